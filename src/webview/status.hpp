@@ -45,7 +45,9 @@ public:
     T&& value() && { return std::move(*value_); }
     const T& value() const& { return *value_; }
     T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
     T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
     Error error() const { return error_; }
     Status status() const { return ok() ? Status::success() : Status(error_); }
 

@@ -1,0 +1,77 @@
+#include "webview/handlers.hpp"
+
+#include <array>
+#include <string>
+
+namespace veska::webview {
+namespace {
+
+bool starts_with_http(std::string_view uri) {
+    return uri.starts_with("https://") || uri.starts_with("http://");
+}
+
+// Ctrl+D, H, J, L, T, W and Tab are the browser's own shortcuts inside tabs.
+constexpr std::array<std::uint32_t, 7> kCaughtKeys = {68, 72, 74, 76, 84, 87, 9};
+constexpr std::uint32_t kKeyT = 84;
+constexpr std::uint32_t kShiftT = 1000;
+
+}  // namespace
+
+bool tab_navigation_allowed(std::string_view uri) {
+    return starts_with_http(uri) || uri == "about:blank" || uri.starts_with("blob:");
+}
+
+bool UiNavigationRule::allow(std::string_view uri) {
+    if (!uri.starts_with(kHtmlDocumentPrefix)) return false;
+    const bool allowed = !loaded_;
+    loaded_ = true;
+    return allowed;
+}
+
+Handlers ui_handlers(const platform::EventProxy& proxy) {
+    Handlers handlers;
+    auto rule = std::make_shared<UiNavigationRule>();
+    handlers.navigation_starting = [rule](std::string_view uri) { return rule->allow(uri); };
+    handlers.new_window = [](std::string_view) {};
+    handlers.web_message = [proxy = proxy.clone()](std::string_view text) {
+        proxy.post(std::string(text));
+    };
+    return handlers;
+}
+
+Handlers tab_handlers(const platform::EventProxy& proxy, std::uint32_t id) {
+    Handlers handlers;
+    const std::string source = "source " + std::to_string(id);
+    handlers.navigation_starting = [](std::string_view uri) { return tab_navigation_allowed(uri); };
+    handlers.new_window = [proxy = proxy.clone()](std::string_view uri) {
+        if (starts_with_http(uri)) proxy.post("popup 0 " + std::string(uri));
+    };
+    handlers.title_changed = [proxy = proxy.clone(), prefix = "title " + std::to_string(id) + " "](
+                                 std::string_view title) { proxy.post(prefix + std::string(title)); };
+    handlers.content_loading = [proxy = proxy.clone(), source] { proxy.post(source); };
+    handlers.navigation_completed = [proxy = proxy.clone(), source] { proxy.post(source); };
+    return handlers;
+}
+
+std::function<void()> source_changed_handler(const platform::EventProxy& proxy, std::uint32_t id) {
+    return [proxy = proxy.clone(), text = "source " + std::to_string(id)] { proxy.post(text); };
+}
+
+AcceleratorKeyHandler accelerator_key_handler(const platform::EventProxy& proxy) {
+    return [proxy = proxy.clone()](AcceleratorKeyEvent& event) -> Status {
+        const auto kind = event.kind();
+        if (!kind) return kind.error();
+        const auto key = event.virtual_key();
+        if (!key) return key.error();
+        if (*kind != KeyEventKind::KeyDown || !event.ctrl_down()) return {};
+        bool caught = false;
+        for (auto code : kCaughtKeys) caught = caught || code == *key;
+        if (!caught) return {};
+        if (auto handled = event.set_handled(true); !handled) return handled;
+        const std::uint32_t code = (*key == kKeyT && event.shift_down()) ? kShiftT : *key;
+        proxy.post("key " + std::to_string(code));
+        return {};
+    };
+}
+
+}  // namespace veska::webview
