@@ -182,7 +182,10 @@ public:
 
     // Request filtering: patterns use "*" for any run of characters; every resource kind.
     virtual Status add_web_resource_requested_filter(std::string_view pattern) = 0;
-    virtual Status add_web_resource_requested_handler(RequestHandler handler) = 0;
+    // The handler follows the blocker flag; an implementation that decides requests outside the
+    // UI process (WebKit's web processes) forwards the flag's value and its changes there.
+    virtual Status add_web_resource_requested_handler(RequestHandler handler,
+                                                      std::shared_ptr<BlockerFlag> flag) = 0;
 
     virtual Expected<std::shared_ptr<Profile>> profile() = 0;
 };
