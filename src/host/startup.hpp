@@ -1,0 +1,21 @@
+#pragma once
+// The program's start-up sequence and its life in the event loop.
+
+#include <optional>
+#include <string>
+
+#include "platform/event_loop.hpp"
+#include "webview/webview.hpp"
+
+namespace veska::host {
+
+inline constexpr int kExitStartupFailed = 101;
+
+// Creates the window, the data folder under local_app_data, the blocker flag, the two web
+// contexts and the UI web view, then runs the loop with the dispatcher. Returns the exit status:
+// 0 after the window's close request, 101 when start-up fails (a one-line diagnostic goes to
+// stderr; nothing is shown to the user).
+int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
+        std::optional<std::string> local_app_data);
+
+}  // namespace veska::host
