@@ -1,0 +1,16 @@
+#pragma once
+// The event loop's only handler: carries out every host event on the host state.
+
+#include <string_view>
+
+#include "host/host_state.hpp"
+#include "platform/event_loop.hpp"
+
+namespace veska::host {
+
+void handle(HostState& state, const platform::Event& event, platform::ControlFlow& flow);
+
+// One host event, already measured (handle() does both).
+void dispatch(HostState& state, std::string_view text);
+
+}  // namespace veska::host

@@ -1,0 +1,27 @@
+#pragma once
+// Where the UI web view and the tab web views lie in the window, in logical pixels.
+
+#include <cstdint>
+
+#include "platform/event_loop.hpp"
+#include "webview/webview.hpp"
+
+namespace veska::host {
+
+inline constexpr std::uint32_t kBarHeight = 72;
+inline constexpr std::uint32_t kPanelWidth = 340;
+
+struct Geometry {
+    std::uint32_t width = 0;   // W
+    std::uint32_t height = 0;  // H
+};
+
+// Client pixels divided by the scale factor, rounded half away from zero, clamped to 32 bits.
+Geometry measure(platform::ClientSize client, double scale_factor);
+
+std::uint32_t full_height(const Geometry& geometry);
+webview::Rect tab_rect(const Geometry& geometry, std::uint32_t panel_width);
+webview::Rect ui_rect(const Geometry& geometry, std::uint32_t panel_width,
+                      std::uint32_t active_tab);
+
+}  // namespace veska::host

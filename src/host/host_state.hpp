@@ -1,0 +1,44 @@
+#pragma once
+// The dispatcher's record, created at start-up and owned by the dispatcher for the whole run.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "host/geometry.hpp"
+#include "platform/event_loop.hpp"
+#include "webview/webview.hpp"
+
+namespace veska::host {
+
+// Ids come from the UI page; this one is the host's own, for the hidden extension view.
+inline constexpr std::uint32_t kExtensionViewId = 4294967295u;
+
+using TabTable = std::map<std::uint32_t, std::unique_ptr<webview::WebView>>;
+
+struct HostState {
+    // The window comes first so that it outlives every view laid into it.
+    std::unique_ptr<platform::Window> window;
+    platform::EventProxy proxy;
+    webview::WebViewFactory* views = nullptr;
+    platform::Desktop* desktop = nullptr;
+    std::unique_ptr<webview::WebView> ui;
+    std::filesystem::path settings_path;
+    std::filesystem::path history_path;
+    std::filesystem::path marker_path;
+    std::filesystem::path bookmarks_path;
+    std::shared_ptr<webview::WebContext> tab_context;
+    std::shared_ptr<webview::BlockerFlag> blocker;
+    TabTable tabs;
+    std::shared_ptr<webview::Environment> kept_environment;
+    std::uint32_t panel_width = 0;
+    std::uint32_t active = 0;
+    bool eco = true;
+    Geometry geometry;  // measured afresh at the start of every event
+};
+
+// Runs a page call in the UI web view; the result is not awaited.
+void send(HostState& state, const std::string& call);
+
+}  // namespace veska::host

@@ -1,0 +1,33 @@
+#pragma once
+// The host message protocol: reading host events, writing page calls.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veska::host {
+
+// A host event split into its three fields. Views into the event's text.
+struct HostEvent {
+    std::string_view word;
+    std::uint32_t id = 0;
+    std::string_view rest;
+};
+
+// Unsigned 32-bit decimal with an optional "+"; anything else reads as 0.
+std::uint32_t read_id(std::string_view token);
+
+// Word up to the first space, id token up to the second, rest after it.
+HostEvent read_host_event(std::string_view text);
+
+// Appends text as a JSON string: only '"', '\\' and U+0000..U+001F are escaped.
+void append_json_string(std::string& out, std::string_view text);
+
+// Page calls: "receive(" + compact JSON array + ")".
+std::string page_call(std::string_view op);
+std::string page_call(std::string_view op, std::uint32_t id);
+std::string page_call(std::string_view op, std::string_view text);
+std::string page_call(std::string_view op, std::uint32_t id, std::string_view text);
+std::string page_call(std::string_view op, bool flag, std::string_view text);
+
+}  // namespace veska::host

@@ -1,0 +1,73 @@
+#include "host/startup.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "host/dispatcher.hpp"
+#include "host/host_state.hpp"
+#include "host/stored_files.hpp"
+#include "ui/page_resource.hpp"
+#include "webview/handlers.hpp"
+
+namespace veska::host {
+namespace {
+
+constexpr webview::Color kUiBackground{0x1F, 0x1F, 0x22, 0xFF};
+
+int fail(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "veska: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    return kExitStartupFailed;
+}
+
+}  // namespace
+
+int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
+        std::optional<std::string> local_app_data) {
+    auto state = std::make_unique<HostState>();
+    auto window = loop.create_window({"Veska", 1200, 820, 540, 360});
+    if (!window) return fail("cannot create the window");
+    state->window = std::move(window).value();
+
+    if (!local_app_data) return fail("LOCALAPPDATA is not set");
+    const auto data = std::filesystem::path(*local_app_data) / "Veska";
+    std::error_code error;
+    std::filesystem::create_directories(data, error);
+    if (error || !std::filesystem::is_directory(data)) {
+        if (!error) error = std::make_error_code(std::errc::not_a_directory);
+        return fail("cannot create the data folder", data.string() + ": " + error.message());
+    }
+
+    state->settings_path = data / "options.json";
+    state->history_path = data / "history.json";
+    state->marker_path = data / "block-off";
+    state->blocker = std::make_shared<webview::BlockerFlag>(!marker_present(state->marker_path));
+    state->bookmarks_path = data / "favorites.json";
+    state->tab_context = views.create_context((data / "Web").string());
+    auto ui_context = views.create_context((data / "UI").string());
+
+    const auto ui_proxy = loop.create_proxy();
+    const auto geometry = measure(state->window->client_size(), state->window->scale_factor());
+
+    webview::ViewOptions options;
+    options.parent = state->window.get();
+    options.context = ui_context;
+    options.extensions = false;
+    options.visible = true;
+    options.bounds = webview::Rect{0, 0, geometry.width, full_height(geometry)};
+    options.background = kUiBackground;
+    options.html = std::string(resources::ui_page());
+    auto ui = views.create(options, webview::ui_handlers(ui_proxy));
+    if (!ui) return fail("cannot create the UI web view");
+    state->ui = std::move(ui).value();
+
+    state->proxy = loop.create_proxy();
+    state->views = &views;
+    state->desktop = &desktop;
+    return loop.run([&state](const platform::Event& event, platform::ControlFlow& flow) {
+        handle(*state, event, flow);
+    });
+}
+
+}  // namespace veska::host

@@ -1,0 +1,139 @@
+#include "host/tab_table.hpp"
+
+#include <algorithm>
+
+#include "filter/request_filter.hpp"
+#include "host/protocol.hpp"
+#include "webview/handlers.hpp"
+
+namespace veska::host {
+namespace {
+
+webview::WebView* find(HostState& state, std::uint32_t id) {
+    const auto entry = state.tabs.find(id);
+    return entry == state.tabs.end() ? nullptr : entry->second.get();
+}
+
+webview::WebView* active_view(HostState& state) { return find(state, state.active); }
+
+void focus_active_or_ui(HostState& state) {
+    if (auto* view = active_view(state)) {
+        view->focus();
+    } else {
+        state.ui->focus();
+    }
+}
+
+bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
+    webview::ViewOptions options;
+    options.parent = state.window.get();
+    options.context = state.tab_context;
+    options.environment = state.kept_environment;
+    options.extensions = true;
+    options.visible = true;
+    options.bounds = tab_rect(state.geometry, state.panel_width);
+    auto created = state.views->create(options, webview::tab_handlers(state.proxy, id));
+    if (!created) {
+        send(state, page_call("error", id));
+        return false;
+    }
+    auto view = std::move(created).value();
+    view->add_source_changed_handler(webview::source_changed_handler(state.proxy, id));
+    view->add_accelerator_key_handler(webview::accelerator_key_handler(state.proxy));
+    state.kept_environment = view->environment();
+    if (!filter::install_request_filter(*view, state.blocker, state.proxy, id)) {
+        send(state, page_call("fail"));
+    }
+    view->navigate(address);
+    state.tabs[id] = std::move(view);
+    state.tabs.erase(kExtensionViewId);
+    return true;
+}
+
+}  // namespace
+
+void send(HostState& state, const std::string& call) { state.ui->execute_script(call); }
+
+void relayout(HostState& state) {
+    state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active));
+    const auto rect = tab_rect(state.geometry, state.panel_width);
+    for (auto& [id, view] : state.tabs) view->set_bounds(rect);
+}
+
+void show(HostState& state, std::uint32_t id) {
+    if (id != state.active) {
+        if (auto* previous = active_view(state)) {
+            previous->set_visible(false);
+            if (state.eco) previous->set_memory_level(webview::MemoryLevel::Low);
+        }
+    }
+    auto* next = find(state, id);
+    state.active = next ? id : 0;
+    if (next) {
+        next->set_bounds(tab_rect(state.geometry, state.panel_width));
+        next->set_memory_level(webview::MemoryLevel::Normal);
+        next->set_visible(true);
+    }
+    state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active));
+    focus_active_or_ui(state);
+}
+
+void go(HostState& state, std::uint32_t id, std::string_view address) {
+    if (address.starts_with("https://") || address.starts_with("http://")) {
+        if (auto* view = find(state, id)) {
+            view->navigate(address);
+        } else if (!create_tab(state, id, address)) {
+            return;
+        }
+    }
+    show(state, id);
+}
+
+void close(HostState& state, std::uint32_t id) { state.tabs.erase(id); }
+
+void back(HostState& state) {
+    if (auto* view = active_view(state)) view->go_back();
+}
+
+void forward(HostState& state) {
+    if (auto* view = active_view(state)) view->go_forward();
+}
+
+void reload(HostState& state) {
+    if (auto* view = active_view(state)) view->reload();
+}
+
+void panel(HostState& state, std::uint32_t width) {
+    state.panel_width = std::min(width, kPanelWidth);
+    state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active));
+    if (auto* view = active_view(state)) {
+        view->set_bounds(tab_rect(state.geometry, state.panel_width));
+    }
+    if (state.panel_width != 0) state.ui->focus();
+}
+
+void eco(HostState& state, bool on) {
+    state.eco = on;
+    const auto level = on ? webview::MemoryLevel::Low : webview::MemoryLevel::Normal;
+    for (auto& [id, view] : state.tabs) {
+        if (id != state.active) view->set_memory_level(level);
+    }
+}
+
+bool ensure_extension_view(HostState& state) {
+    if (state.tabs.empty()) {
+        webview::ViewOptions options;
+        options.parent = state.window.get();
+        options.context = state.tab_context;
+        options.extensions = true;
+        options.visible = false;
+        if (auto created = state.views->create(options, {})) {
+            auto view = std::move(created).value();
+            state.kept_environment = view->environment();
+            state.tabs[kExtensionViewId] = std::move(view);
+        }
+    }
+    return !state.tabs.empty();
+}
+
+}  // namespace veska::host
