@@ -23,16 +23,20 @@ void toggle(HostState& state, std::uint32_t id) {
     const bool on = id == 1;
     state.blocker->set(on);
     const auto script = on ? filter::page_filter_installer() : filter::page_filter_removal();
-    for (auto& [tab, view] : state.tabs) view->execute_script(script);
+    for (auto& [tab, view] : state.tabs)
+        view->execute_script(script);
     set_marker(state.marker_path, !on);
 }
 
 void source(HostState& state, std::uint32_t id) {
     const auto entry = state.tabs.find(id);
-    if (entry == state.tabs.end()) return;
+    if (entry == state.tabs.end())
+        return;
     auto& view = *entry->second;
-    if (state.blocker->on()) view.execute_script(filter::page_filter_installer());
-    if (auto address = view.source()) send(state, page_call("url", id, std::string_view(*address)));
+    if (state.blocker->on())
+        view.execute_script(filter::page_filter_installer());
+    if (auto address = view.source())
+        send(state, page_call("url", id, std::string_view(*address)));
 }
 
 void downloads(HostState& state) {
@@ -45,14 +49,18 @@ void downloads(HostState& state) {
 }
 
 void extension_request(HostState& state, std::string_view word, std::string_view rest) {
-    if (!ensure_extension_view(state)) return;
+    if (!ensure_extension_view(state))
+        return;
     auto& view = *state.tabs.begin()->second;
     const auto result = extensions::handle_extension_request(view, word, std::string(rest),
                                                              state.proxy, *state.desktop);
-    if (!result) send(state, page_call("notice", kExtensionsUnavailable));
+    if (!result)
+        send(state, page_call("notice", kExtensionsUnavailable));
 }
 
-void focus_ui(HostState& state) { state.ui->focus(); }
+void focus_ui(HostState& state) {
+    state.ui->focus();
+}
 
 }  // namespace
 
@@ -64,13 +72,16 @@ void dispatch(HostState& state, std::string_view text) {
     // Words are 2 to 9 bytes; a switch on the first byte keeps the comparisons few.
     switch (word.empty() ? '\0' : word.front()) {
         case 'b':
-            if (word == "back") back(state);
+            if (word == "back")
+                back(state);
             break;
         case 'c':
-            if (word == "close") close(state, id);
+            if (word == "close")
+                close(state, id);
             break;
         case 'd':
-            if (word == "downloads") downloads(state);
+            if (word == "downloads")
+                downloads(state);
             break;
         case 'e':
             if (word == "eco") {
@@ -90,7 +101,8 @@ void dispatch(HostState& state, std::string_view text) {
             }
             break;
         case 'g':
-            if (word == "go") go(state, id, rest);
+            if (word == "go")
+                go(state, id, rest);
             break;
         case 'h':
             if (word == "hit") {
@@ -108,12 +120,14 @@ void dispatch(HostState& state, std::string_view text) {
             break;
         case 'k':
             if (word == "key") {
-                if (id == kKeyL) focus_ui(state);
+                if (id == kKeyL)
+                    focus_ui(state);
                 send(state, page_call("key", id));
             }
             break;
         case 'n':
-            if (word == "notice") send(state, page_call("notice", rest));
+            if (word == "notice")
+                send(state, page_call("notice", rest));
             break;
         case 'p':
             if (word == "panel") {

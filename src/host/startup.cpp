@@ -27,15 +27,18 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
         std::optional<std::string> local_app_data) {
     auto state = std::make_unique<HostState>();
     auto window = loop.create_window({"Veska", 1200, 820, 540, 360});
-    if (!window) return fail("cannot create the window");
+    if (!window)
+        return fail("cannot create the window");
     state->window = std::move(window).value();
 
-    if (!local_app_data) return fail("LOCALAPPDATA is not set");
+    if (!local_app_data)
+        return fail("LOCALAPPDATA is not set");
     const auto data = std::filesystem::path(*local_app_data) / "Veska";
     std::error_code error;
     std::filesystem::create_directories(data, error);
     if (error || !std::filesystem::is_directory(data)) {
-        if (!error) error = std::make_error_code(std::errc::not_a_directory);
+        if (!error)
+            error = std::make_error_code(std::errc::not_a_directory);
         return fail("cannot create the data folder", data.string() + ": " + error.message());
     }
 
@@ -59,7 +62,8 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
     options.background = kUiBackground;
     options.html = std::string(resources::ui_page());
     auto ui = views.create(options, webview::ui_handlers(ui_proxy));
-    if (!ui) return fail("cannot create the UI web view");
+    if (!ui)
+        return fail("cannot create the UI web view");
     state->ui = std::move(ui).value();
 
     state->proxy = loop.create_proxy();

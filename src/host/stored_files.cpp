@@ -15,7 +15,8 @@ bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const auto written = ::write(fd, text.data(), text.size());
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         text.remove_prefix(static_cast<std::size_t>(written));
@@ -36,7 +37,8 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
 bool write_text(const std::filesystem::path& path, std::string_view text) {
     const auto temporary = temporary_beside(path);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     // fdatasync before the rename: after a crash the name holds the old or the new bytes.
     const bool written = write_all(fd, text) && ::fdatasync(fd) == 0;
     const bool closed = ::close(fd) == 0;
@@ -63,21 +65,28 @@ bool is_valid_utf8(std::string_view bytes) {
             length = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             length = 3;
-            if (c == 0xE0) low = 0xA0;    // no overlong forms
-            if (c == 0xED) high = 0x9F;   // no surrogates
+            if (c == 0xE0)
+                low = 0xA0;  // no overlong forms
+            if (c == 0xED)
+                high = 0x9F;  // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;   // nothing above U+10FFFF
+            if (c == 0xF0)
+                low = 0x90;
+            if (c == 0xF4)
+                high = 0x8F;  // nothing above U+10FFFF
         } else {
             return false;
         }
-        if (n - i < length) return false;
+        if (n - i < length)
+            return false;
         const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < low || second > high) return false;
+        if (second < low || second > high)
+            return false;
         for (std::size_t k = 2; k < length; ++k) {
             const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < 0x80 || next > 0xBF) return false;
+            if (next < 0x80 || next > 0xBF)
+                return false;
         }
         i += length;
     }
@@ -86,22 +95,26 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::string read_text(const std::filesystem::path& path, std::string_view fallback) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::string(fallback);
+    if (fd < 0)
+        return std::string(fallback);
     std::string bytes;
     char buffer[65536];
     bool failed = false;
     for (;;) {
         const auto got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             failed = true;  // a folder of that name fails here with EISDIR
             break;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (failed || !is_valid_utf8(bytes)) return std::string(fallback);
+    if (failed || !is_valid_utf8(bytes))
+        return std::string(fallback);
     return bytes;
 }
 

@@ -14,7 +14,9 @@ webview::WebView* find(HostState& state, std::uint32_t id) {
     return entry == state.tabs.end() ? nullptr : entry->second.get();
 }
 
-webview::WebView* active_view(HostState& state) { return find(state, state.active); }
+webview::WebView* active_view(HostState& state) {
+    return find(state, state.active);
+}
 
 void focus_active_or_ui(HostState& state) {
     if (auto* view = active_view(state)) {
@@ -52,19 +54,23 @@ bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
 
 }  // namespace
 
-void send(HostState& state, const std::string& call) { state.ui->execute_script(call); }
+void send(HostState& state, const std::string& call) {
+    state.ui->execute_script(call);
+}
 
 void relayout(HostState& state) {
     state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active));
     const auto rect = tab_rect(state.geometry, state.panel_width);
-    for (auto& [id, view] : state.tabs) view->set_bounds(rect);
+    for (auto& [id, view] : state.tabs)
+        view->set_bounds(rect);
 }
 
 void show(HostState& state, std::uint32_t id) {
     if (id != state.active) {
         if (auto* previous = active_view(state)) {
             previous->set_visible(false);
-            if (state.eco) previous->set_memory_level(webview::MemoryLevel::Low);
+            if (state.eco)
+                previous->set_memory_level(webview::MemoryLevel::Low);
         }
     }
     auto* next = find(state, id);
@@ -89,18 +95,23 @@ void go(HostState& state, std::uint32_t id, std::string_view address) {
     show(state, id);
 }
 
-void close(HostState& state, std::uint32_t id) { state.tabs.erase(id); }
+void close(HostState& state, std::uint32_t id) {
+    state.tabs.erase(id);
+}
 
 void back(HostState& state) {
-    if (auto* view = active_view(state)) view->go_back();
+    if (auto* view = active_view(state))
+        view->go_back();
 }
 
 void forward(HostState& state) {
-    if (auto* view = active_view(state)) view->go_forward();
+    if (auto* view = active_view(state))
+        view->go_forward();
 }
 
 void reload(HostState& state) {
-    if (auto* view = active_view(state)) view->reload();
+    if (auto* view = active_view(state))
+        view->reload();
 }
 
 void panel(HostState& state, std::uint32_t width) {
@@ -109,14 +120,16 @@ void panel(HostState& state, std::uint32_t width) {
     if (auto* view = active_view(state)) {
         view->set_bounds(tab_rect(state.geometry, state.panel_width));
     }
-    if (state.panel_width != 0) state.ui->focus();
+    if (state.panel_width != 0)
+        state.ui->focus();
 }
 
 void eco(HostState& state, bool on) {
     state.eco = on;
     const auto level = on ? webview::MemoryLevel::Low : webview::MemoryLevel::Normal;
     for (auto& [id, view] : state.tabs) {
-        if (id != state.active) view->set_memory_level(level);
+        if (id != state.active)
+            view->set_memory_level(level);
     }
 }
 

@@ -22,7 +22,8 @@ bool tab_navigation_allowed(std::string_view uri) {
 }
 
 bool UiNavigationRule::allow(std::string_view uri) {
-    if (!uri.starts_with(kHtmlDocumentPrefix)) return false;
+    if (!uri.starts_with(kHtmlDocumentPrefix))
+        return false;
     const bool allowed = !loaded_;
     loaded_ = true;
     return allowed;
@@ -44,10 +45,13 @@ Handlers tab_handlers(const platform::EventProxy& proxy, std::uint32_t id) {
     const std::string source = "source " + std::to_string(id);
     handlers.navigation_starting = [](std::string_view uri) { return tab_navigation_allowed(uri); };
     handlers.new_window = [proxy = proxy.clone()](std::string_view uri) {
-        if (starts_with_http(uri)) proxy.post("popup 0 " + std::string(uri));
+        if (starts_with_http(uri))
+            proxy.post("popup 0 " + std::string(uri));
     };
-    handlers.title_changed = [proxy = proxy.clone(), prefix = "title " + std::to_string(id) + " "](
-                                 std::string_view title) { proxy.post(prefix + std::string(title)); };
+    handlers.title_changed = [proxy = proxy.clone(), prefix = "title " + std::to_string(id) +
+                                                              " "](std::string_view title) {
+        proxy.post(prefix + std::string(title));
+    };
     handlers.content_loading = [proxy = proxy.clone(), source] { proxy.post(source); };
     handlers.navigation_completed = [proxy = proxy.clone(), source] { proxy.post(source); };
     return handlers;
@@ -60,14 +64,20 @@ std::function<void()> source_changed_handler(const platform::EventProxy& proxy, 
 AcceleratorKeyHandler accelerator_key_handler(const platform::EventProxy& proxy) {
     return [proxy = proxy.clone()](AcceleratorKeyEvent& event) -> Status {
         const auto kind = event.kind();
-        if (!kind) return kind.error();
+        if (!kind)
+            return kind.error();
         const auto key = event.virtual_key();
-        if (!key) return key.error();
-        if (*kind != KeyEventKind::KeyDown || !event.ctrl_down()) return {};
+        if (!key)
+            return key.error();
+        if (*kind != KeyEventKind::KeyDown || !event.ctrl_down())
+            return {};
         bool caught = false;
-        for (auto code : kCaughtKeys) caught = caught || code == *key;
-        if (!caught) return {};
-        if (auto handled = event.set_handled(true); !handled) return handled;
+        for (auto code : kCaughtKeys)
+            caught = caught || code == *key;
+        if (!caught)
+            return {};
+        if (auto handled = event.set_handled(true); !handled)
+            return handled;
         const std::uint32_t code = (*key == kKeyT && event.shift_down()) ? kShiftT : *key;
         proxy.post("key " + std::to_string(code));
         return {};

@@ -19,10 +19,10 @@ bool tab_navigation_allowed(std::string_view uri);
 
 // The UI view shows its own page once: the first HTML document, then nothing else.
 class UiNavigationRule {
-public:
+  public:
     bool allow(std::string_view uri);
 
-private:
+  private:
     bool loaded_ = false;
 };
 

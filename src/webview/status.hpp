@@ -13,13 +13,13 @@ struct Error {
     std::int32_t code = -1;
 };
 
-inline constexpr Error kFailed{-1};         // generic failure
-inline constexpr Error kNotSupported{-2};   // the component lacks the interface
-inline constexpr Error kInvalidState{-3};   // the view was closed, the loop is gone
+inline constexpr Error kFailed{-1};        // generic failure
+inline constexpr Error kNotSupported{-2};  // the component lacks the interface
+inline constexpr Error kInvalidState{-3};  // the view was closed, the loop is gone
 
 // Success, or an error code.
 class Status {
-public:
+  public:
     constexpr Status() = default;
     constexpr Status(Error error) : error_(error) {}  // NOLINT: implicit by design
 
@@ -28,14 +28,14 @@ public:
     constexpr explicit operator bool() const { return ok(); }
     constexpr Error error() const { return error_.value_or(Error{0}); }
 
-private:
+  private:
     std::optional<Error> error_;
 };
 
 // A value, or an error code.
 template <class T>
 class Expected {
-public:
+  public:
     Expected(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
     Expected(Error error) : error_(error) {}         // NOLINT: implicit by design
 
@@ -51,7 +51,7 @@ public:
     Error error() const { return error_; }
     Status status() const { return ok() ? Status::success() : Status(error_); }
 
-private:
+  private:
     std::optional<T> value_;
     Error error_{0};
 };

@@ -40,29 +40,30 @@ enum class MemoryLevel { Normal = 0, Low = 1 };
 // dispatcher writes it. Watchers let an implementation forward changes to where requests are
 // decided (on WebKitGTK, the web processes).
 class BlockerFlag {
-public:
+  public:
     explicit BlockerFlag(bool on) : on_(on) {}
     bool on() const { return on_; }
     void set(bool on) {
         on_ = on;
-        for (const auto& watcher : watchers_) watcher(on);
+        for (const auto& watcher : watchers_)
+            watcher(on);
     }
     void watch(std::function<void(bool)> watcher) { watchers_.push_back(std::move(watcher)); }
 
-private:
+  private:
     bool on_;
     std::vector<std::function<void(bool)>> watchers_;
 };
 
 // A browser environment shared by views created with it. Opaque to the host.
 class Environment {
-public:
+  public:
     virtual ~Environment() = default;
 };
 
 // The holder of one user-data folder.
 class WebContext {
-public:
+  public:
     virtual ~WebContext() = default;
     virtual const std::string& folder() const = 0;
 };
@@ -73,11 +74,11 @@ enum class KeyEventKind { KeyDown, KeyUp, SystemKeyDown, SystemKeyUp };
 
 // One accelerator-key event of a view; reads can fail like the component's.
 class AcceleratorKeyEvent {
-public:
+  public:
     virtual ~AcceleratorKeyEvent() = default;
     virtual Expected<KeyEventKind> kind() = 0;
     virtual Expected<std::uint32_t> virtual_key() = 0;  // Windows virtual-key code
-    virtual bool ctrl_down() = 0;                        // state at this moment
+    virtual bool ctrl_down() = 0;                       // state at this moment
     virtual bool shift_down() = 0;
     // Handled keys reach neither the view nor the page.
     virtual Status set_handled(bool handled) = 0;
@@ -95,7 +96,7 @@ struct WebResourceResponse {
 
 // One request that matched a registered pattern.
 class WebResourceRequest {
-public:
+  public:
     virtual ~WebResourceRequest() = default;
     virtual Expected<std::string> uri() = 0;  // UTF-8
     virtual Status respond(const WebResourceResponse& response) = 0;
@@ -105,7 +106,7 @@ using RequestHandler = std::function<Status(WebResourceRequest&)>;
 // --- extensions -----------------------------------------------------------------------------
 
 class BrowserExtension {
-public:
+  public:
     virtual ~BrowserExtension() = default;
     virtual Expected<std::string> id() = 0;
     virtual Expected<std::string> name() = 0;
@@ -113,7 +114,7 @@ public:
 };
 
 class BrowserExtensionList {
-public:
+  public:
     virtual ~BrowserExtensionList() = default;
     virtual Expected<std::uint32_t> count() = 0;
     virtual Expected<std::shared_ptr<BrowserExtension>> at(std::uint32_t index) = 0;
@@ -121,7 +122,7 @@ public:
 
 // The profile of a view, as far as extensions go.
 class Profile {
-public:
+  public:
     virtual ~Profile() = default;
     // done gets no list (null) when the component has none to give.
     virtual Status get_browser_extensions(
@@ -143,8 +144,8 @@ struct Handlers {
     // A text message posted by the page through window.ipc.postMessage.
     std::function<void(std::string_view text)> web_message;
     std::function<void(std::string_view title)> title_changed;
-    std::function<void()> content_loading;        // a page started loading
-    std::function<void()> navigation_completed;   // it finished, with or without success
+    std::function<void()> content_loading;       // a page started loading
+    std::function<void()> navigation_completed;  // it finished, with or without success
 };
 
 struct ViewOptions {
@@ -153,15 +154,15 @@ struct ViewOptions {
     std::shared_ptr<Environment> environment;  // null: the view starts its own
     bool extensions = false;
     bool visible = true;
-    std::optional<Rect> bounds;                // none: the component's default
+    std::optional<Rect> bounds;  // none: the component's default
     std::optional<Color> background;
-    std::optional<std::string> html;           // shown as the view's first document
+    std::optional<std::string> html;  // shown as the view's first document
 };
 
 // One web view in its own child area of the parent window. Destroying it closes the view.
 // New views lie above older ones and take the keyboard focus.
 class WebView {
-public:
+  public:
     virtual ~WebView() = default;
 
     virtual Status set_bounds(const Rect& bounds) = 0;
@@ -191,7 +192,7 @@ public:
 };
 
 class WebViewFactory {
-public:
+  public:
     virtual ~WebViewFactory() = default;
     // Contexts only record their folder; the component creates it on first use.
     virtual std::shared_ptr<WebContext> create_context(std::string folder) = 0;

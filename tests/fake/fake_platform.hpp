@@ -1,0 +1,276 @@
+#pragma once
+// A recording implementation of the window, event-loop and web-view contracts. Every call is
+// recorded in order in one shared Recorder as a short line of text; tests fire events through
+// the views' stored handlers and can make any operation fail.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/event_loop.hpp"
+#include "webview/webview.hpp"
+
+namespace veska::fake {
+
+inline constexpr Error kFakeError{-7};
+
+// Calls of every fake object, in order.
+struct Recorder {
+    std::vector<std::string> calls;
+    void add(std::string line) { calls.push_back(std::move(line)); }
+    // Calls that begin with prefix.
+    std::vector<std::string> starting_with(std::string_view prefix) const;
+    void clear() { calls.clear(); }
+};
+
+std::string describe(const webview::Rect& rect);  // "x,y WxH"
+
+// --- window and event loop -------------------------------------------------------------------
+
+class FakeWindow : public platform::Window {
+  public:
+    platform::ClientSize client_size() const override { return size; }
+    double scale_factor() const override { return scale; }
+
+    platform::ClientSize size{1200, 820};
+    double scale = 1.0;
+};
+
+class FakeEventSink : public platform::EventSink {
+  public:
+    void post(std::string text) override { posted.push_back(std::move(text)); }
+    std::deque<std::string> posted;
+};
+
+class FakeEventLoop : public platform::EventLoop {
+  public:
+    explicit FakeEventLoop(std::shared_ptr<Recorder> recorder);
+
+    Expected<std::unique_ptr<platform::Window>> create_window(
+        const platform::WindowAttributes& attributes) override;
+    platform::EventProxy create_proxy() override;
+    // Handles the queued window events and posted host events in order until the handler
+    // exits; returns its exit code, or kStillRunning when both queues ran dry.
+    int run(platform::EventHandler handler) override;
+
+    static constexpr int kStillRunning = -1000;
+
+    void push(platform::Event event) { events.push_back(std::move(event)); }
+
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<FakeEventSink> sink = std::make_shared<FakeEventSink>();
+    std::deque<platform::Event> events;
+    bool fail_window = false;
+    platform::ClientSize window_size{1200, 820};
+    double window_scale = 1.0;
+    FakeWindow* window = nullptr;  // the last one created
+    platform::WindowAttributes attributes;
+};
+
+class FakeDesktop : public platform::Desktop {
+  public:
+    explicit FakeDesktop(std::shared_ptr<Recorder> log) : recorder(std::move(log)) {}
+    std::optional<std::string> pick_folder(std::string_view title) override;
+    Status open_downloads_folder() override;
+
+    std::shared_ptr<Recorder> recorder;
+    std::optional<std::string> folder;  // what the picker returns
+    bool fail_downloads = false;
+};
+
+// --- extensions -------------------------------------------------------------------------------
+
+// Completions are queued and run only by run_pending(), as the component runs them later.
+struct CompletionQueue {
+    std::deque<std::function<void()>> pending;
+    void run_pending();
+};
+
+struct FakeExtensionData {
+    std::string id;
+    std::string name;
+    bool fail_id = false;
+    bool fail_name = false;
+    bool fail_remove_call = false;
+    std::optional<Status> remove_result;  // default success
+};
+
+class FakeProfile : public webview::Profile {
+  public:
+    FakeProfile(std::shared_ptr<Recorder> log, std::shared_ptr<CompletionQueue> completions)
+        : recorder(std::move(log)), queue(std::move(completions)) {}
+
+    Status get_browser_extensions(
+        std::function<void(Status, std::shared_ptr<webview::BrowserExtensionList>)> done) override;
+    Status add_browser_extension(
+        std::string_view folder,
+        std::function<void(Status, std::shared_ptr<webview::BrowserExtension>)> done) override;
+
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<CompletionQueue> queue;
+    std::vector<FakeExtensionData> extensions;
+    bool fail_list_call = false;
+    bool no_list = false;  // the completion gets no list
+    bool fail_count = false;
+    std::optional<std::uint32_t> fail_at;  // reading this index fails
+    bool fail_add_call = false;
+    bool add_returns_nothing = false;
+    std::string added_name = "Neu";  // name of an added extension; its id is "id-" + folder
+};
+
+// --- views ------------------------------------------------------------------------------------
+
+class FakeWebView;
+
+class FakeEnvironment : public webview::Environment {
+  public:
+    explicit FakeEnvironment(int serial) : number(serial) {}
+    int number;
+};
+
+class FakeContext : public webview::WebContext {
+  public:
+    explicit FakeContext(std::string folder) : folder_(std::move(folder)) {}
+    const std::string& folder() const override { return folder_; }
+
+  private:
+    std::string folder_;
+};
+
+class FakeKeyEvent : public webview::AcceleratorKeyEvent {
+  public:
+    Expected<webview::KeyEventKind> kind() override {
+        if (fail_kind)
+            return kFakeError;
+        return kind_value;
+    }
+    Expected<std::uint32_t> virtual_key() override {
+        if (fail_key)
+            return kFakeError;
+        return key;
+    }
+    bool ctrl_down() override { return ctrl; }
+    bool shift_down() override { return shift; }
+    Status set_handled(bool value) override {
+        if (fail_handled)
+            return kFakeError;
+        handled = value;
+        return {};
+    }
+
+    webview::KeyEventKind kind_value = webview::KeyEventKind::KeyDown;
+    std::uint32_t key = 0;
+    bool ctrl = true;
+    bool shift = false;
+    bool fail_kind = false;
+    bool fail_key = false;
+    bool fail_handled = false;
+    bool handled = false;
+};
+
+// What a fired request got.
+struct FakeRequestOutcome {
+    Status result;
+    std::optional<webview::WebResourceResponse> response;
+};
+
+class FakeWebViewFactory : public webview::WebViewFactory {
+  public:
+    explicit FakeWebViewFactory(std::shared_ptr<Recorder> recorder);
+    ~FakeWebViewFactory() override;
+
+    std::shared_ptr<webview::WebContext> create_context(std::string folder) override;
+    Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
+                                                       webview::Handlers handlers) override;
+
+    // Live views by creation number (1, 2, …); null once destroyed.
+    FakeWebView* view(int number) const;
+    FakeWebView* last() const;
+
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<CompletionQueue> completions = std::make_shared<CompletionQueue>();
+    std::shared_ptr<FakeProfile> profile;  // shared by all views
+    // Creation fails for the next count creations, or while the predicate says so.
+    int fail_creations = 0;
+    std::function<bool(const webview::ViewOptions&)> fail_when;
+    // Failure plans applied to every new view.
+    std::set<std::string> failing_operations;  // operation names, e.g. "focus", "profile"
+    std::optional<std::string> failing_pattern;
+    std::optional<int> failing_pattern_index;  // 0-based
+    std::string source = "https://example.com/";
+
+  private:
+    friend class FakeWebView;
+    int created_ = 0;
+    int environments_ = 0;
+    std::map<int, FakeWebView*> live_;
+};
+
+class FakeWebView : public webview::WebView {
+  public:
+    FakeWebView(FakeWebViewFactory& factory, int number, const webview::ViewOptions& options,
+                webview::Handlers handlers, std::shared_ptr<FakeEnvironment> environment);
+    ~FakeWebView() override;
+
+    Status set_bounds(const webview::Rect& bounds) override;
+    Status set_visible(bool visible) override;
+    Status focus() override;
+    Status navigate(std::string_view uri) override;
+    Status reload() override;
+    Status go_back() override;
+    Status go_forward() override;
+    Status execute_script(std::string_view script) override;
+    Expected<std::string> source() override;
+    Status set_memory_level(webview::MemoryLevel level) override;
+    Status open_download_list() override;
+    std::shared_ptr<webview::Environment> environment() override { return environment_; }
+    Status add_source_changed_handler(std::function<void()> handler) override;
+    Status add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) override;
+    Status add_web_resource_requested_filter(std::string_view pattern) override;
+    Status add_web_resource_requested_handler(webview::RequestHandler handler,
+                                              std::shared_ptr<webview::BlockerFlag> flag) override;
+    Expected<std::shared_ptr<webview::Profile>> profile() override;
+
+    // Firing events as the component would.
+    bool fire_navigation(std::string_view uri);  // true when allowed
+    void fire_new_window(std::string_view uri);
+    void fire_web_message(std::string_view text);
+    void fire_title(std::string_view title);
+    void fire_content_loading();
+    void fire_navigation_completed();
+    void fire_source_changed();
+    Status fire_key(FakeKeyEvent& event);
+    // Runs the request handler when a registered pattern matches the URI.
+    std::optional<FakeRequestOutcome> fire_request(std::string_view uri, bool fail_uri = false,
+                                                   bool fail_respond = false);
+
+    const int number;
+    webview::ViewOptions options;
+    webview::Handlers handlers;
+    std::vector<std::string> scripts;  // every execute_script text, in order
+    std::vector<std::string> patterns;
+    std::vector<std::function<void()>> source_changed;
+    std::vector<webview::AcceleratorKeyHandler> key_handlers;
+    std::vector<webview::RequestHandler> request_handlers;
+    std::shared_ptr<webview::BlockerFlag> request_flag;
+    std::string current_source;
+    bool visible;
+    std::optional<webview::Rect> bounds;
+    webview::MemoryLevel memory = webview::MemoryLevel::Normal;
+
+  private:
+    Status record(std::string operation, std::string detail = {});
+    FakeWebViewFactory& factory_;
+    std::shared_ptr<FakeEnvironment> environment_;
+};
+
+// True when the "*" pattern matches the text (as the component's coarse filter does).
+bool wildcard_match(std::string_view pattern, std::string_view text);
+
+}  // namespace veska::fake

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fake/host_fixture.hpp"
+#include "filter/page_filter.hpp"
+#include "host/protocol.hpp"
+
+namespace veska::host {
+namespace {
+
+using Calls = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Dispatcher : public fake::HostFixture {};
+
+TEST_F(Dispatcher, ReadyAnswersWithDefaultsInOrder) {
+    event("ready");
+    EXPECT_EQ(page_calls(), (Calls{R"(receive(["prefs","{}"]))", R"(receive(["init",true,"[]"]))",
+                                   R"(receive(["marks","[]"]))"}));
+}
+
+TEST_F(Dispatcher, StoredTextsComeBackUnchanged) {
+    event("prefs 0 {\"theme\":\"night\"}");
+    event("history 0 [{\"t\":\"a b\"}]");
+    event("save 0 [1]");
+    state.blocker->set(false);
+    event("ready");
+    EXPECT_EQ(page_calls(), (Calls{R"(receive(["prefs","{\"theme\":\"night\"}"]))",
+                                   R"(receive(["init",false,"[{\"t\":\"a b\"}]"]))",
+                                   R"(receive(["marks","[1]"]))"}));
+    event("prefs 0");  // no rest: an empty file, read back as an empty text
+    EXPECT_EQ(bytes_of(state.settings_path), "");
+    event("ready");
+    EXPECT_EQ(page_calls().front(), R"(receive(["prefs",""]))");
+}
+
+TEST_F(Dispatcher, ToggleSwitchesFlagTabsAndMarker) {
+    event("go 1 https://a.example/");
+    event("go 2 https://b.example/");
+    auto* first = views.view(2);
+    auto* second = views.view(3);
+    const struct {
+        const char* message;
+        bool on;
+    } steps[] = {{"toggle 0", false}, {"toggle 0", false}, {"toggle 1", true},
+                 {"toggle 2", false}, {"toggle", false},   {"toggle +1", true}};
+    for (const auto& step : steps) {
+        first->scripts.clear();
+        second->scripts.clear();
+        event(step.message);
+        EXPECT_EQ(state.blocker->on(), step.on) << step.message;
+        const auto script =
+            step.on ? filter::page_filter_installer() : filter::page_filter_removal();
+        EXPECT_EQ(first->scripts, Calls{std::string(script)}) << step.message;
+        EXPECT_EQ(second->scripts, Calls{std::string(script)}) << step.message;
+        if (step.on) {
+            EXPECT_FALSE(fs::exists(state.marker_path)) << step.message;
+        } else {
+            EXPECT_EQ(bytes_of(state.marker_path), "off") << step.message;
+        }
+    }
+    EXPECT_TRUE(page_calls().empty());
+}
+
+TEST_F(Dispatcher, SourceRunsTheInstallerOnlyWhileBlockingAndSendsTheAddress) {
+    event("go 3 https://a.example/");
+    auto* tab = views.last();
+    tab->current_source = "https://a.example/\"x\"";
+    page_calls();
+    event("source 3");
+    EXPECT_EQ(tab->scripts, Calls{std::string(filter::page_filter_installer())});
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["url",3,"https://a.example/\"x\""]))"});
+    state.blocker->set(false);
+    event("source 3");
+    EXPECT_EQ(tab->scripts.size(), 1u);
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["url",3,"https://a.example/\"x\""]))"});
+    event("source 4");
+    views.failing_operations.insert("source");
+    event("go 5 https://b.example/");
+    page_calls();
+    event("source 5");
+    EXPECT_TRUE(page_calls().empty());
+}
+
+TEST_F(Dispatcher, ForwardsReportsToThePage) {
+    const struct {
+        const char* message;
+        const char* call;
+    } cases[] = {
+        {"hit 4", R"(receive(["hit",4]))"},
+        {"fail", R"(receive(["fail"]))"},
+        {"fail 9 x", R"(receive(["fail"]))"},
+        {"title 2 a \"b\" \\ c\n", R"(receive(["title",2,"a \"b\" \\ c\n"]))"},
+        {"title 2 ", R"(receive(["title",2,""]))"},
+        {"popup 5 https://a/?q=1 2", R"(receive(["popup","https://a/?q=1 2"]))"},
+        {"items 0 [[\"N \\\"x\\\"\",\"id\"]]",
+         R"(receive(["items","[[\"N \\\"x\\\"\",\"id\"]]"]))"},
+        {"notice 0 manifest.json fehlt", R"(receive(["notice","manifest.json fehlt"]))"},
+        {"key 74", R"(receive(["key",74]))"},
+        {"key 1000", R"(receive(["key",1000]))"},
+    };
+    for (const auto& c : cases) {
+        event(c.message);
+        EXPECT_EQ(page_calls(), Calls{c.call}) << c.message;
+    }
+    EXPECT_TRUE(calls_of(1).empty()) << "no focus move for these";
+}
+
+TEST_F(Dispatcher, FocusAndKeyLMoveTheFocusToTheUiFirst) {
+    event("focus");
+    EXPECT_EQ(calls_of(1), Calls{"focus"});
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["key",76]))"});
+    recorder->clear();
+    event("key 76");
+    EXPECT_EQ(calls_of(1), Calls{"focus"});
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["key",76]))"});
+}
+
+TEST_F(Dispatcher, IgnoresUnknownWordsAndMissingTabs) {
+    for (const char* message : {"", " ", "PANEL 340", "Show 1", "readyx", "hits 1", "x y z",
+                                "close 9", "source 9", "show", "back", "forward", "reload"}) {
+        event(message);
+    }
+    EXPECT_TRUE(page_calls().empty());
+    EXPECT_EQ(state.tabs.size(), 0u);
+    EXPECT_EQ(state.panel_width, 0u);
+}
+
+TEST_F(Dispatcher, CloseRequestExitsWithZeroAndOtherEventsWait) {
+    EXPECT_EQ(window_event(platform::Event::Kind::CloseRequested).mode,
+              platform::ControlFlow::Mode::Exit);
+    EXPECT_EQ(window_event(platform::Event::Kind::CloseRequested).exit_code, 0);
+    EXPECT_EQ(window_event(platform::Event::Kind::Other).mode, platform::ControlFlow::Mode::Wait);
+    EXPECT_EQ(window_event(platform::Event::Kind::User, "ready").mode,
+              platform::ControlFlow::Mode::Wait);
+}
+
+TEST_F(Dispatcher, DownloadsOpensTheTabsListOrTheFolder) {
+    event("downloads");
+    EXPECT_EQ(recorder->calls, Calls{"desktop open_downloads_folder"});
+    event("go 1 https://a/");
+    recorder->clear();
+    event("downloads");
+    EXPECT_EQ(recorder->calls, Calls{"#2 open_download_list"});
+    event("show 2");  // no view: the start page shows
+    recorder->clear();
+    event("downloads");
+    EXPECT_EQ(recorder->calls, Calls{"desktop open_downloads_folder"});
+}
+
+TEST_F(Dispatcher, HistoryAndReloadGoToTheActiveTabOnly) {
+    event("go 1 https://a/");
+    event("go 2 https://b/");
+    recorder->clear();
+    event("back 1");
+    event("forward");
+    event("reload 9");
+    EXPECT_EQ(recorder->calls, (Calls{"#3 go_back", "#3 go_forward", "#3 reload"}));
+}
+
+}  // namespace
+}  // namespace veska::host

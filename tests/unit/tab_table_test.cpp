@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "fake/host_fixture.hpp"
+#include "host/geometry.hpp"
+
+namespace veska::host {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class TabTable : public fake::HostFixture {};
+
+TEST(Geometry, MeasuresAndPlacesInLogicalPixels) {
+    const struct {
+        platform::ClientSize client;
+        double scale;
+        std::uint32_t panel, active;
+        const char* ui;
+        const char* tab;
+    } cases[] = {
+        {{1200, 820}, 1.0, 0, 0, "0,0 1200x820", "0,72 1200x748"},
+        {{1200, 820}, 1.0, 0, 1, "0,0 1200x72", "0,72 1200x748"},
+        {{1200, 820}, 1.0, 340, 1, "0,0 1200x820", "0,72 860x748"},
+        {{1800, 1230}, 1.5, 0, 0, "0,0 1200x820", "0,72 1200x748"},
+        {{300, 500}, 1.0, 340, 1, "0,0 300x500", "0,72 0x428"},
+        {{800, 60}, 1.0, 0, 1, "0,0 800x72", "0,72 800x1"},
+        {{800, 0}, 1.0, 0, 0, "0,0 800x1", "0,72 800x1"},
+        {{3, 5}, 2.0, 0, 0, "0,0 2x3", "0,72 2x1"},  // halves go away from zero
+        {{1001, 1001}, 2.0, 0, 0, "0,0 501x501", "0,72 501x429"},
+    };
+    for (const auto& c : cases) {
+        const auto geometry = measure(c.client, c.scale);
+        EXPECT_EQ(fake::describe(ui_rect(geometry, c.panel, c.active)), c.ui);
+        EXPECT_EQ(fake::describe(tab_rect(geometry, c.panel)), c.tab);
+    }
+}
+
+TEST_F(TabTable, GoCreatesNavigatesAndShowsANewTab) {
+    event("go 1 https://a.example/");
+    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+                                           " env=new ext=1 visible=1 bounds=0,72 1200x748 -> #2");
+    EXPECT_EQ(calls_of(2),
+              (Calls{"add_source_changed_handler", "add_accelerator_key_handler",
+                     "add_web_resource_requested_handler", "navigate https://a.example/",
+                     "set_bounds 0,72 1200x748", "memory normal", "set_visible 1", "focus"}));
+    EXPECT_EQ(views.view(2)->patterns.size(), 140u);
+    EXPECT_EQ(calls_of(1), Calls{"set_bounds 0,0 1200x72"});
+    EXPECT_EQ(state.active, 1u);
+    EXPECT_TRUE(page_calls().empty());
+    // The tab's handlers report with its id.
+    views.view(2)->fire_title("T");
+    views.view(2)->fire_source_changed();
+    EXPECT_EQ(loop.sink->posted, (std::deque<std::string>{"title 1 T", "source 1"}));
+}
+
+TEST_F(TabTable, LaterTabsShareTheKeptEnvironmentAndHideThePreviousOne) {
+    event("go 1 https://a/");
+    recorder->clear();
+    event("go 2 https://b/");
+    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+                                           " env=#2 ext=1 visible=1 bounds=0,72 1200x748 -> #3");
+    EXPECT_EQ(calls_of(2), (Calls{"set_visible 0", "memory low"}));
+    EXPECT_EQ(state.active, 2u);
+    recorder->clear();
+    event("go 2 https://c/");  // an existing tab is only navigated
+    EXPECT_EQ(calls_of(3), (Calls{"navigate https://c/", "set_bounds 0,72 1200x748",
+                                  "memory normal", "set_visible 1", "focus"}));
+    EXPECT_TRUE(calls_of(2).empty());
+}
+
+TEST_F(TabTable, GoWithoutAWebAddressOnlyShows) {
+    for (const char* address : {"HTTPS://a/", "ftp://a/", "about:blank", "", "https:/a"}) {
+        event(std::string("go 1 ") + address);
+        EXPECT_EQ(state.tabs.size(), 0u) << address;
+        EXPECT_EQ(state.active, 0u);
+    }
+    event("go 1 https://a/");
+    recorder->clear();
+    event("go 1 Https://b/");
+    EXPECT_EQ(calls_of(2),
+              (Calls{"set_bounds 0,72 1200x748", "memory normal", "set_visible 1", "focus"}));
+}
+
+TEST_F(TabTable, ShowSwitchesTabsWithMemoryLevelsByEco) {
+    event("go 1 https://a/");
+    event("go 2 https://b/");
+    for (const bool eco_on : {true, false}) {
+        event(eco_on ? "eco 1" : "eco 0");
+        recorder->clear();
+        event("show 1");
+        const Calls hidden = eco_on ? Calls{"set_visible 0", "memory low"} : Calls{"set_visible 0"};
+        EXPECT_EQ(calls_of(3), hidden);
+        EXPECT_EQ(calls_of(2),
+                  (Calls{"set_bounds 0,72 1200x748", "memory normal", "set_visible 1", "focus"}));
+        event("show 2");
+    }
+    recorder->clear();
+    event("show 2");  // showing the shown tab hides nothing
+    EXPECT_EQ(calls_of(3),
+              (Calls{"set_bounds 0,72 1200x748", "memory normal", "set_visible 1", "focus"}));
+}
+
+TEST_F(TabTable, ShowWithoutAViewBringsBackTheStartPage) {
+    event("go 1 https://a/");
+    recorder->clear();
+    event("show 7");
+    EXPECT_EQ(state.active, 0u);
+    EXPECT_EQ(calls_of(2), (Calls{"set_visible 0", "memory low"}));
+    EXPECT_EQ(calls_of(1), (Calls{"set_bounds 0,0 1200x820", "focus"}));
+}
+
+TEST_F(TabTable, EcoTouchesOnlyBackgroundTabs) {
+    event("go 1 https://a/");
+    event("go 2 https://b/");
+    event("go 3 https://c/");
+    recorder->clear();
+    event("eco 1");
+    EXPECT_EQ(recorder->calls, (Calls{"#2 memory low", "#3 memory low"}));
+    recorder->clear();
+    event("eco 0");
+    EXPECT_EQ(recorder->calls, (Calls{"#2 memory normal", "#3 memory normal"}));
+    EXPECT_FALSE(state.eco);
+}
+
+TEST_F(TabTable, PanelNarrowsTheActiveTabAndFocusesTheUi) {
+    event("go 1 https://a/");
+    recorder->clear();
+    event("panel 340");
+    EXPECT_EQ(recorder->calls,
+              (Calls{"#1 set_bounds 0,0 1200x820", "#2 set_bounds 0,72 860x748", "#1 focus"}));
+    recorder->clear();
+    event("panel 0");
+    EXPECT_EQ(recorder->calls, (Calls{"#1 set_bounds 0,0 1200x72", "#2 set_bounds 0,72 1200x748"}));
+    event("panel 5000");
+    EXPECT_EQ(state.panel_width, 340u);
+    window->size = {300, 500};
+    recorder->clear();
+    event("panel 340");
+    EXPECT_EQ(views.view(2)->bounds->width, 0u);
+}
+
+TEST_F(TabTable, RelayoutOnResizeAndScaleCoversHiddenTabs) {
+    event("go 1 https://a/");
+    event("go 2 https://b/");
+    window->size = {1800, 1230};
+    window->scale = 1.5;
+    recorder->clear();
+    window_event(platform::Event::Kind::ScaleFactorChanged);
+    EXPECT_EQ(recorder->calls, (Calls{"#1 set_bounds 0,0 1200x72", "#2 set_bounds 0,72 1200x748",
+                                      "#3 set_bounds 0,72 1200x748"}));
+    window->size = {800, 60};
+    window->scale = 1.0;
+    recorder->clear();
+    window_event(platform::Event::Kind::Resized);
+    EXPECT_EQ(recorder->calls, (Calls{"#1 set_bounds 0,0 800x72", "#2 set_bounds 0,72 800x1",
+                                      "#3 set_bounds 0,72 800x1"}));
+}
+
+TEST_F(TabTable, CloseDestroysTheViewAndLaysOutNothing) {
+    event("go 1 https://a/");
+    recorder->clear();
+    event("close 1");
+    EXPECT_EQ(recorder->calls, Calls{"#2 closed"});
+    EXPECT_EQ(state.active, 1u);
+    event("close 1");
+    event("show 1");
+    EXPECT_EQ(state.active, 0u);
+}
+
+TEST_F(TabTable, FailedCreationReportsAndChangesNothing) {
+    event("go 1 https://a/");
+    views.fail_creations = 1;
+    recorder->clear();
+    event("go 2 https://b/");
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["error",2]))"});
+    EXPECT_EQ(state.active, 1u);
+    EXPECT_EQ(state.tabs.size(), 1u);
+    EXPECT_EQ(recorder->calls.size(), 2u) << "the failed creation and the page call only";
+}
+
+TEST_F(TabTable, FailedFilterReportsButStillOpensTheTab) {
+    views.failing_pattern_index = 3;
+    event("go 1 https://a/");
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["fail"]))"});
+    EXPECT_EQ(views.view(2)->patterns.size(), 3u);
+    EXPECT_TRUE(views.view(2)->request_handlers.empty());
+    EXPECT_EQ(calls_of(2).back(), "focus");
+    EXPECT_EQ(views.view(2)->current_source, "https://a/");
+    EXPECT_EQ(state.active, 1u);
+}
+
+TEST_F(TabTable, OtherFailuresAreIgnored) {
+    views.failing_operations = {"focus",
+                                "set_bounds",
+                                "set_visible",
+                                "memory",
+                                "navigate",
+                                "add_source_changed_handler",
+                                "add_accelerator_key_handler"};
+    event("go 1 https://a/");
+    event("go 2 https://b/");
+    EXPECT_TRUE(page_calls().empty());
+    EXPECT_EQ(state.tabs.size(), 2u);
+    EXPECT_EQ(state.active, 2u);
+}
+
+TEST_F(TabTable, HiddenExtensionViewLivesUntilTheFirstTab) {
+    event("ext");
+    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+                                           " env=new ext=1 visible=0 bounds=default -> #2");
+    ASSERT_EQ(state.tabs.count(kExtensionViewId), 1u);
+    EXPECT_EQ(state.active, 0u);
+    event("removeext 0 x");  // reuses it
+    EXPECT_EQ(recorder->starting_with("create").size(), 1u);
+    event("eco 1");
+    EXPECT_EQ(views.view(2)->memory, webview::MemoryLevel::Low) << "eco covers it too";
+    recorder->clear();
+    event("go 1 https://a/");
+    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+                                           " env=#2 ext=1 visible=1 bounds=0,72 1200x748 -> #3");
+    EXPECT_EQ(state.tabs.count(kExtensionViewId), 0u);
+    EXPECT_EQ(views.view(2), nullptr);
+    event("close 1");
+    recorder->clear();
+    event("go 2 https://b/");  // the kept environment outlives the empty table
+    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+                                           " env=#2 ext=1 visible=1 bounds=0,72 1200x748 -> #4");
+}
+
+TEST_F(TabTable, ExtensionRequestsUseTheSmallestTab) {
+    event("go 5 https://a/");
+    event("go 3 https://b/");
+    recorder->clear();
+    event("ext");
+    EXPECT_EQ(recorder->calls.front(), "#3 profile");
+}
+
+TEST_F(TabTable, ExtensionRequestFailuresReachThePageOnce) {
+    views.fail_creations = 1;
+    event("ext");
+    EXPECT_TRUE(page_calls().empty()) << "no extension view, no answer";
+    views.failing_operations.insert("profile");
+    event("install");
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["notice","Erweiterungen nicht verfügbar"]))"});
+}
+
+}  // namespace
+}  // namespace veska::host
