@@ -1,0 +1,308 @@
+// The ad blocker's network level: the domain list, the request decision and the registration of
+// patterns and handler on a tab web view.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "fake/fake_platform.hpp"
+#include "filter/domain_list.hpp"
+#include "filter/page_filter.hpp"
+#include "filter/request_decision.hpp"
+#include "filter/request_filter.hpp"
+
+namespace veska::filter {
+namespace {
+
+std::size_t labels(std::string_view host) {
+    return std::ranges::count(host, '.') + 1;
+}
+
+TEST(DomainList, ObeysItsCountsAndCharacterRules) {
+    const auto domains = advertising_domains();
+    ASSERT_EQ(domains.size(), 130u);
+    std::size_t by_labels[5] = {};
+    for (const auto domain : domains) {
+        SCOPED_TRACE(std::string(domain));
+        EXPECT_GE(domain.size(), 6u);
+        EXPECT_LE(domain.size(), 30u);
+        EXPECT_TRUE(std::ranges::all_of(domain, [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        }));
+        ASSERT_GE(labels(domain), 2u);
+        ASSERT_LE(labels(domain), 4u);
+        ++by_labels[labels(domain)];
+    }
+    EXPECT_EQ(by_labels[2], 110u);
+    EXPECT_EQ(by_labels[3], 18u);
+    EXPECT_EQ(by_labels[4], 2u);
+    EXPECT_EQ(std::set<std::string_view>(domains.begin(), domains.end()).size(), 130u);
+}
+
+TEST(DomainList, HasExactlyThreeSubdomainsOfOtherEntries) {
+    std::set<std::string_view> subdomains;
+    for (const auto host : advertising_domains()) {
+        for (const auto other : advertising_domains()) {
+            if (host != other && host.ends_with("." + std::string(other)))
+                subdomains.insert(host);
+        }
+    }
+    EXPECT_EQ(subdomains.size(), 3u);
+    // Each is still blocked through its own entry, the list's parent entry aside.
+    for (const auto host : subdomains)
+        EXPECT_TRUE(is_advertising_host(host));
+}
+
+TEST(DomainList, TextIsSeparatedBySingleSpaces) {
+    const auto text = advertising_domain_text();
+    EXPECT_EQ(text.find("  "), std::string_view::npos);
+    EXPECT_NE(text.front(), ' ');
+    EXPECT_NE(text.back(), ' ');
+    EXPECT_EQ(std::ranges::count(text, ' '), 129);
+}
+
+TEST(DomainList, SplittingSkipsEveryUnicodeWhiteSpace) {
+    // Tab, line feed, no-break space, ideographic space, line separator.
+    const auto pieces = split_at_white_space("\ta.com\n b.net\u00a0\u00a0c.org\u3000d.de\u2028 ");
+    EXPECT_EQ(pieces, (std::vector<std::string_view>{"a.com", "b.net", "c.org", "d.de"}));
+    EXPECT_TRUE(split_at_white_space(" \u3000 ").empty());
+    // A zero-width space is no white space.
+    EXPECT_EQ(split_at_white_space("a\u200bb").size(), 1u);
+}
+
+TEST(RequestPatterns, AreTheDomainsThenTheVideoPathsInOrder) {
+    const auto patterns = request_patterns();
+    ASSERT_EQ(patterns.size(), 140u);
+    const auto domains = advertising_domains();
+    for (std::size_t i = 0; i < domains.size(); ++i) {
+        EXPECT_EQ(patterns[i], "*://*" + std::string(domains[i]) + "/*");
+    }
+    EXPECT_EQ(patterns[130], "*://*youtube.com/pagead/*");
+    EXPECT_EQ(patterns[134], "*://*youtube.com/ptracking/ads/*");
+    EXPECT_EQ(patterns[135], "*://*youtube-nocookie.com/pagead/*");
+    EXPECT_EQ(patterns[139], "*://*youtube-nocookie.com/ptracking/ads/*");
+}
+
+struct DecisionCase {
+    std::string_view url;
+    bool blocked;
+};
+
+class Decision : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(Decision, FollowsTheDomainAndVideoRules) {
+    EXPECT_EQ(should_block(GetParam().url), GetParam().blocked) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Decision,
+    ::testing::Values(
+        // Listed hosts and their subdomains, one label or more, any scheme with a host.
+        DecisionCase{"https://doubleclick.net/", true},
+        DecisionCase{"https://ad.doubleclick.net/ddm/trackimp?x=1", true},
+        DecisionCase{"https://a.b.c.taboola.com/libtrc/loader.js", true},
+        DecisionCase{"http://googletagmanager.com:8080/gtm.js", true},
+        DecisionCase{"wss://x.hotjar.com/socket", true},
+        DecisionCase{"https://permutive.com", true},  // the last entry
+        // A trailing dot makes another host.
+        DecisionCase{"https://doubleclick.net./", false},
+        // Endings without the "." boundary, and names carried only in path, query or userinfo.
+        DecisionCase{"https://notdoubleclick.net/", false},
+        DecisionCase{"https://my-taboola.com/", false},
+        DecisionCase{"https://doubleclick.net.example.com/", false},
+        DecisionCase{"https://example.com/doubleclick.net/x.js", false},
+        DecisionCase{"https://example.com/?u=https://doubleclick.net/", false},
+        DecisionCase{"https://doubleclick.net@example.com/", false},
+        // Capitals and percent-encoded hosts are normalised by the parser first.
+        DecisionCase{"HTTPS://AD.DoubleClick.NET/x", true},
+        DecisionCase{"https://doubleclick%2Enet/", true},
+        // IDN hosts compare in their ASCII form; a look-alike is a different host.
+        DecisionCase{"https://werbung.bücher.de/", false},
+        DecisionCase{"https://dоubleclick.net/", false},      // Cyrillic o
+        DecisionCase{"https://ａｄ.doubleclick.net/", true},  // full-width letters map to ASCII
+        // IP hosts are never listed.
+        DecisionCase{"http://192.168.0.1/pagead/x", false}, DecisionCase{"http://[::1]/", false},
+        // Hostless and unparsable input.
+        DecisionCase{"data:text/html,doubleclick.net", false},
+        DecisionCase{"file:///doubleclick.net/x", false}, DecisionCase{"doubleclick.net", false},
+        DecisionCase{"", false}, DecisionCase{"https://exa mple.com/", false},
+        DecisionCase{"http://[::1/", false},
+        // The video rule on the main domain and its subdomains, with and without continuation.
+        DecisionCase{"https://www.youtube.com/pagead/viewthroughconversion/1", true},
+        DecisionCase{"https://youtube.com/pagead/", true},
+        DecisionCase{"https://www.youtube.com/api/stats/ads?ver=2", true},
+        DecisionCase{"https://www.youtube.com/api/stats/adsxyz", true},
+        DecisionCase{"https://www.youtube.com/get_midroll_info?ei=1", true},
+        DecisionCase{"https://m.youtube.com/youtubei/v1/player/ad_break?key=k", true},
+        DecisionCase{"https://www.youtube.com/ptracking/ads/1", true},
+        DecisionCase{"https://www.youtube.com/ptracking/ads/", true},
+        // "/ptracking" alone, other paths, capitals, query-only mentions.
+        DecisionCase{"https://www.youtube.com/ptracking", false},
+        DecisionCase{"https://www.youtube.com/ptracking?ads/=1", false},
+        DecisionCase{"https://www.youtube.com/ptracking/ad", false},
+        DecisionCase{"https://www.youtube.com/pagead", false},
+        DecisionCase{"https://www.youtube.com/PAGEAD/x", false},
+        DecisionCase{"https://www.youtube.com/Api/Stats/Ads", false},
+        DecisionCase{"https://www.youtube.com/watch?v=x&p=/pagead/", false},
+        DecisionCase{"https://www.youtube.com/api/stats/atr", false},
+        // Dot segments are resolved before the test; the host's case is normalised.
+        DecisionCase{"https://www.youtube.com/x/../pagead/1", true},
+        DecisionCase{"https://WWW.YOUTUBE.COM/pagead/1", true},
+        // Not YouTube hosts.
+        DecisionCase{"https://notyoutube.com/pagead/1", false},
+        DecisionCase{"https://youtube.com.example.org/pagead/1", false},
+        // The embed domain: subdomains yes, the bare domain no.
+        DecisionCase{"https://www.youtube-nocookie.com/pagead/1", true},
+        DecisionCase{"https://a.b.youtube-nocookie.com/get_midroll_info", true},
+        DecisionCase{"https://youtube-nocookie.com/pagead/1", false},
+        DecisionCase{"https://youtube-nocookie.com/api/stats/ads", false}));
+
+// --- install_request_filter ------------------------------------------------------------------
+
+class InstallRequestFilter : public ::testing::Test {
+  protected:
+    InstallRequestFilter() {
+        proxy = loop.create_proxy();
+        webview::ViewOptions options;
+        options.context = factory.create_context("Web");
+        view_holder = std::move(factory.create(options, {})).value();
+        recorder->clear();
+    }
+
+    fake::FakeWebView& fresh_view() {
+        webview::ViewOptions options;
+        options.context = factory.create_context("Web");
+        extra = std::move(factory.create(options, {})).value();
+        recorder->clear();
+        return *factory.last();
+    }
+
+    fake::FakeWebView& view() { return *factory.view(1); }
+    Status install(fake::FakeWebView& target, std::uint32_t id = 7) {
+        return install_request_filter(target, flag, proxy, id);
+    }
+    std::deque<std::string>& posted() { return loop.sink->posted; }
+
+    std::shared_ptr<fake::Recorder> recorder = std::make_shared<fake::Recorder>();
+    fake::FakeEventLoop loop{recorder};
+    fake::FakeWebViewFactory factory{recorder};
+    platform::EventProxy proxy;
+    std::shared_ptr<webview::BlockerFlag> flag = std::make_shared<webview::BlockerFlag>(true);
+    std::unique_ptr<webview::WebView> view_holder;
+    std::unique_ptr<webview::WebView> extra;
+};
+
+TEST_F(InstallRequestFilter, RegistersThe140PatternsInOrderThenTheHandler) {
+    ASSERT_TRUE(install(view()));
+    const auto expected = request_patterns();
+    EXPECT_EQ(view().patterns, std::vector<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(view().request_handlers.size(), 1u);
+    EXPECT_EQ(view().request_flag, flag);
+}
+
+TEST_F(InstallRequestFilter, FirstFailingPatternEndsTheInstallation) {
+    factory.failing_pattern_index = 3;
+    auto& target = fresh_view();
+    const auto result = install(target);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error().code, fake::kFakeError.code);
+    EXPECT_EQ(target.patterns.size(), 3u);
+    EXPECT_TRUE(target.request_handlers.empty());
+    EXPECT_EQ(recorder->calls.size(), 1u);  // the failed pattern, nothing after it
+}
+
+TEST_F(InstallRequestFilter, FailingLastVideoPatternRegistersNoHandler) {
+    factory.failing_pattern = "*://*youtube-nocookie.com/ptracking/ads/*";
+    auto& target = fresh_view();
+    EXPECT_FALSE(install(target));
+    EXPECT_EQ(target.patterns.size(), 139u);
+    EXPECT_TRUE(target.request_handlers.empty());
+}
+
+TEST_F(InstallRequestFilter, FailingHandlerRegistrationIsReturned) {
+    factory.failing_operations.insert("add_web_resource_requested_handler");
+    auto& target = fresh_view();
+    const auto result = install(target);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(target.patterns.size(), 140u);
+}
+
+TEST_F(InstallRequestFilter, BlockedRequestGetsAnEmpty204AndOneHit) {
+    ASSERT_TRUE(install(view(), 42));
+    const auto outcome = view().fire_request("https://ad.doubleclick.net/x.js");
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->result);
+    ASSERT_TRUE(outcome->response);
+    EXPECT_EQ(outcome->response->status, 204);
+    EXPECT_EQ(outcome->response->reason, "No Content");
+    EXPECT_EQ(outcome->response->headers, "Cache-Control: no-store");
+    EXPECT_EQ(posted(), (std::deque<std::string>{"hit 42"}));
+}
+
+TEST_F(InstallRequestFilter, MatchedButAllowedRequestIsUntouched) {
+    ASSERT_TRUE(install(view()));
+    // Matches the coarse pattern, fails the "." boundary.
+    const auto outcome = view().fire_request("https://notdoubleclick.net/x.js");
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->result);
+    EXPECT_FALSE(outcome->response);
+    // Matches "*://*youtube-nocookie.com/pagead/*", but the bare embed domain is let through.
+    const auto embed = view().fire_request("https://youtube-nocookie.com/pagead/1");
+    ASSERT_TRUE(embed);
+    EXPECT_FALSE(embed->response);
+    EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(InstallRequestFilter, FollowsTheFlagFromTheNextRequest) {
+    ASSERT_TRUE(install(view()));
+    flag->set(false);
+    auto outcome = view().fire_request("https://doubleclick.net/a");
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->response);
+    EXPECT_TRUE(posted().empty());
+    flag->set(true);
+    outcome = view().fire_request("https://doubleclick.net/a");
+    ASSERT_TRUE(outcome && outcome->response);
+    EXPECT_EQ(posted().size(), 1u);
+}
+
+TEST_F(InstallRequestFilter, ErrorsEndTheHandlerWithoutAHit) {
+    ASSERT_TRUE(install(view()));
+    auto outcome = view().fire_request("https://doubleclick.net/a", /*fail_uri=*/true);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result.error().code, fake::kFakeError.code);
+    outcome = view().fire_request("https://doubleclick.net/a", false, /*fail_respond=*/true);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result.error().code, fake::kFakeError.code);
+    EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(InstallRequestFilter, HitsCarryEachTabsOwnId) {
+    auto& second = fresh_view();
+    ASSERT_TRUE(install(view(), 1));
+    ASSERT_TRUE(install(second, 4294967294u));
+    second.fire_request("https://www.youtube.com/api/stats/ads?x");
+    view().fire_request("https://pagead2.googlesyndication.com/pagead/js");
+    EXPECT_EQ(posted(), (std::deque<std::string>{"hit 4294967294", "hit 1"}));
+}
+
+// --- the page filter texts --------------------------------------------------------------------
+
+TEST(PageFilter, RemovalCallIsTheExactText) {
+    EXPECT_EQ(page_filter_removal(), "window[Symbol.for('veska.content.filter')]?.()");
+}
+
+TEST(PageFilter, InstallerIsOneImmediatelyInvokedFunction) {
+    const auto installer = page_filter_installer();
+    EXPECT_TRUE(installer.starts_with("(() => {")) << installer.substr(0, 40);
+    EXPECT_TRUE(installer.ends_with("})();"));
+    EXPECT_EQ(installer.find("// --- "), std::string_view::npos);
+    EXPECT_NE(installer.find("Symbol.for('veska.content.filter')"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace veska::filter
