@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs what is missing, builds, and runs every test: unit tests under ASan/UBSan, page tests
+# in headless Chromium, end-to-end tests of the real program under Xvfb. Exits non-zero on any
+# failure, after running all three layers.
+set -u
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh || exit 1
+
+status=0
+step() {
+    echo "==> $*"
+    if ! "$@"; then
+        echo "FAILED: $*"
+        status=1
+    fi
+}
+
+step ./scripts/build.sh asan
+step ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+step npm run --silent test:page
+step ./scripts/build.sh release
+if [ -x tests/e2e/run.sh ]; then
+    step tests/e2e/run.sh build/release
+fi
+
+if [ "$status" -eq 0 ]; then echo "All tests passed."; fi
+exit "$status"

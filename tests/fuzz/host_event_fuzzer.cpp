@@ -1,0 +1,94 @@
+// Feeds arbitrary host events and window events into the dispatcher over the recording fake.
+// Each input is split at line feeds; a line starting with "\x01" is a resize to the sizes in its
+// next bytes, "\x02" a close request, everything else a host event. Handlers' and completions'
+// posts are handled too, as the loop would.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "fake/fake_platform.hpp"
+#include "fake/temp_dir.hpp"
+#include "host/dispatcher.hpp"
+#include "host/host_state.hpp"
+#include "webview/handlers.hpp"
+
+namespace {
+
+using namespace veska;
+
+struct World {
+    World() {
+        state.window = std::make_unique<fake::FakeWindow>();
+        window = static_cast<fake::FakeWindow*>(state.window.get());
+        state.proxy = loop.create_proxy();
+        state.views = &views;
+        state.desktop = &desktop;
+        const auto data = dir.path() / "Veska";
+        std::filesystem::create_directories(data);
+        state.settings_path = data / "options.json";
+        state.history_path = data / "history.json";
+        state.marker_path = data / "block-off";
+        state.bookmarks_path = data / "favorites.json";
+        state.blocker = std::make_shared<webview::BlockerFlag>(true);
+        state.tab_context = views.create_context((data / "Web").string());
+        webview::ViewOptions options;
+        options.context = views.create_context((data / "UI").string());
+        state.ui = std::move(views.create(options, webview::ui_handlers(state.proxy))).value();
+        ui = views.last();
+        desktop.folder = dir.path().string();
+    }
+
+    void handle(platform::Event event) {
+        platform::ControlFlow flow;
+        host::handle(state, event, flow);
+    }
+
+    std::shared_ptr<fake::Recorder> recorder = std::make_shared<fake::Recorder>();
+    fake::FakeEventLoop loop{recorder};
+    fake::FakeWebViewFactory views{recorder};
+    fake::FakeDesktop desktop{recorder};
+    fake::TempDir dir;
+    host::HostState state;
+    fake::FakeWindow* window = nullptr;
+    fake::FakeWebView* ui = nullptr;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    World world;
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    int steps = 0;
+    while (!input.empty() && steps++ < 64) {
+        const auto end = input.find('\n');
+        const auto line = input.substr(0, end);
+        input = end == std::string_view::npos ? std::string_view{} : input.substr(end + 1);
+        if (!line.empty() && line[0] == '\x01' && line.size() >= 5) {
+            std::uint16_t width = 0, height = 0;
+            std::memcpy(&width, line.data() + 1, 2);
+            std::memcpy(&height, line.data() + 3, 2);
+            world.window->size = {width, height};
+            world.window->scale = 0.5 + (line.size() % 5) * 0.5;
+            world.handle({platform::Event::Kind::Resized, {}});
+        } else if (!line.empty() && line[0] == '\x02') {
+            world.handle({platform::Event::Kind::CloseRequested, {}});
+        } else {
+            world.handle({platform::Event::Kind::User, std::string(line)});
+        }
+        // What handlers and completions posted meanwhile.
+        world.views.completions->run_pending();
+        for (int drained = 0; drained < 64 && !world.loop.sink->posted.empty(); ++drained) {
+            auto next = std::move(world.loop.sink->posted.front());
+            world.loop.sink->posted.pop_front();
+            world.handle({platform::Event::Kind::User, std::move(next)});
+        }
+        world.loop.sink->posted.clear();
+        if (auto* tab = world.views.last(); tab && tab != world.ui) {
+            tab->fire_title(line);
+            tab->fire_new_window(line);
+            tab->fire_request(line);
+        }
+    }
+    return 0;
+}
