@@ -1,0 +1,85 @@
+// Domain to ASCII through ICU's UTS #46 processing, set up the way browsers use it.
+
+#include <unicode/uidna.h>
+
+#include <memory>
+
+#include "filter/url_host.hpp"
+
+namespace veska::url::detail {
+
+namespace {
+
+struct IdnaCloser {
+    void operator()(UIDNA* idna) const { uidna_close(idna); }
+};
+
+// Non-transitional, CheckBidi and CheckJoiners on, STD3 rules off. Opened once; ICU allows
+// concurrent use of one instance.
+const UIDNA* idna() {
+    static const std::unique_ptr<UIDNA, IdnaCloser> instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* opened =
+            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                            &status);
+        return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) ? opened : nullptr);
+    }();
+    return instance.get();
+}
+
+// Errors that do not count: CheckHyphens and VerifyDnsLength are off for URL hosts.
+constexpr std::uint32_t kIgnoredErrors =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool domain_to_ascii(std::string_view domain, std::string& out) {
+    out.clear();
+    // For ASCII input the lower-cased text is the answer whatever ToASCII would say about its
+    // "xn--" labels; browsers accept such hosts and the web relies on it.
+    if (is_ascii(domain)) {
+        out.reserve(domain.size());
+        for (char c : domain) {
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+        }
+        return !out.empty();
+    }
+    const UIDNA* processor = idna();
+    if (processor == nullptr) {
+        return false;
+    }
+    // Punycode output is rarely longer than a few times the UTF-8 input.
+    out.resize(domain.size() * 2 + 16);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        const std::int32_t length = uidna_nameToASCII_UTF8(
+            processor, domain.data(), static_cast<std::int32_t>(domain.size()), out.data(),
+            static_cast<std::int32_t>(out.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            out.resize(static_cast<std::size_t>(length));
+            continue;
+        }
+        if (U_FAILURE(status) || (info.errors & ~kIgnoredErrors) != 0 || length <= 0) {
+            out.clear();
+            return false;
+        }
+        out.resize(static_cast<std::size_t>(length));
+        return true;
+    }
+    out.clear();
+    return false;
+}
+
+}  // namespace veska::url::detail
