@@ -26,9 +26,12 @@ bool write_all(int fd, std::string_view text) {
 
 std::filesystem::path temporary_beside(const std::filesystem::path& path) {
     static std::atomic<unsigned> serial{0};
-    auto name = path.filename().string();
-    name.insert(0, ".");
-    name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    std::string name(1, '.');
+    name += path.filename().string();
+    name += ".tmp-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(serial++);
     return path.parent_path() / name;
 }
 
