@@ -134,8 +134,20 @@ export class UiPage {
     }
 }
 
-// Opens the page in a fresh context. `time` (ms since 1970) installs a controllable clock.
-export async function openPage(browser, { viewport = VIEWPORT, time, bytes } = {}) {
+// Holds back the page's animation frames until window.__releaseFrames() is called.
+function holdFrames() {
+    const queue = [];
+    const real = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => queue.push(callback);
+    window.__releaseFrames = () => {
+        window.requestAnimationFrame = real;
+        for (const callback of queue.splice(0)) real(callback);
+    };
+}
+
+// Opens the page in a fresh context. `time` (ms since 1970) installs a controllable clock;
+// `frames: false` holds back animation frames (see holdFrames).
+export async function openPage(browser, { viewport = VIEWPORT, time, bytes, frames = true } = {}) {
     const context = await browser.newContext({
         viewport,
         deviceScaleFactor: 1,
@@ -143,6 +155,7 @@ export async function openPage(browser, { viewport = VIEWPORT, time, bytes } = {
         timezoneId: 'Europe/Berlin',
     });
     await context.addInitScript(installIpc);
+    if (!frames) await context.addInitScript(holdFrames);
     const page = await context.newPage();
     const ui = new UiPage(context, page);
     if (time !== undefined) await page.clock.install({ time });
@@ -186,4 +199,21 @@ export function panelItems(page) {
         walk(document.getElementById('rows'));
         return out;
     });
+}
+
+// The tab strip as the user sees it: label, tooltip, current mark and close control per tab.
+export function strip(page) {
+    return page.evaluate(() => [...document.querySelectorAll('#tabs .tab')].map((tab) => {
+        const close = [...tab.querySelectorAll('*')].filter((e) => !e.children.length && e.textContent.trim() === '\u00d7').pop();
+        const full = tab.textContent;
+        const label = (close ? full.slice(0, full.lastIndexOf('\u00d7')) : full).trim();
+        const tipped = [tab, ...tab.querySelectorAll('[title]')].find((e) => e.title && e !== close);
+        return { label, tip: tipped?.title ?? '', on: tab.classList.contains('on'), close: !!close };
+    }));
+}
+
+// Types into an input and presses Enter there, as the user does.
+export async function typeEnter(page, selector, text) {
+    await page.fill(selector, text);
+    await page.press(selector, 'Enter');
 }

@@ -39,12 +39,21 @@ describe('landscape', () => {
     });
 
     it('is opaque and painted in an animation frame after the start-up script, not during it', async (t) => {
-        // A controlled clock also holds back animation frames until it is advanced.
-        const ui = await fresh(t, browser(), { time: Date.parse('2025-12-16T12:00:00Z') });
+        const ui = await fresh(t, browser(), { frames: false });
         assert.deepEqual(await ui.messages(), ['show 1', 'focus', 'ready']);
-        assert.equal(await pixel(ui, 1310, 555), '#000000ff', 'nothing painted before the frame');
-        await ui.page.clock.runFor(100);
+        // toDataURL reads the bitmap without creating a context of its own
+        const blank = await ui.page.evaluate(() => {
+            const lake = document.getElementById('lake');
+            const empty = document.createElement('canvas');
+            empty.width = lake.width;
+            empty.height = lake.height;
+            return lake.toDataURL() === empty.toDataURL();
+        });
+        assert.equal(blank, true, 'nothing painted before the frame');
+        await ui.page.evaluate(() => window.__releaseFrames());
+        await ui.frames();
         assert.equal(await pixel(ui, 1310, 555), '#ffce88ff');
+        assert.equal(await ui.page.evaluate(() => document.getElementById('lake').getContext('2d').getContextAttributes().alpha), false);
     });
 
     it('keeps the sun disc where nothing painted after it reaches', async (t) => {
