@@ -1,0 +1,123 @@
+#include "extensions/extension_request.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace veska::extensions {
+
+namespace {
+
+constexpr std::string_view kInstallWord = "install";
+constexpr std::string_view kPickerTitle =
+    "Vertrauenswürdige Erweiterung mit manifest.json auswählen";
+constexpr std::string_view kRefresh = "ext";
+constexpr std::string_view kItemsPrefix = "items 0 ";
+constexpr std::string_view kManifestMissing = "notice 0 manifest.json fehlt";
+constexpr std::string_view kInstallFailed = "notice 0 Installation fehlgeschlagen";
+
+// Compact JSON with only quote, backslash and control characters escaped, as page calls are
+// written. Names come from folders on disk: bytes that are not UTF-8 become U+FFFD instead of
+// an exception.
+std::string compact_json(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void post_items(const platform::EventProxy& proxy, const nlohmann::json& pairs) {
+    proxy.post(std::string(kItemsPrefix) + compact_json(pairs));
+}
+
+// The listing's completion: reports every extension, or removes the one with the given id and
+// leaves the report to the refresh that the removal posts.
+struct ListingDone {
+    platform::EventProxy proxy;
+    std::string remove_id;
+
+    void operator()(Status /*result*/,
+                    const std::shared_ptr<webview::BrowserExtensionList>& list) const {
+        auto pairs = nlohmann::json::array();
+        if (!list) {
+            post_items(proxy, pairs);
+            return;
+        }
+        const auto count = list->count();
+        if (!count)
+            return;
+        for (std::uint32_t index = 0; index < *count; ++index) {
+            auto extension = list->at(index);
+            if (!extension || !*extension)
+                return;
+            auto id = (*extension)->id();
+            if (!id)
+                return;
+            auto name = (*extension)->name();
+            if (!name)
+                return;
+            if (*id == remove_id) {
+                // The refresh comes whatever the removal's result: the page then shows the list
+                // as it really is.
+                (*extension)->remove([proxy = proxy](Status) {
+                    proxy.post(std::string(kRefresh));
+                });
+                return;
+            }
+            pairs.push_back(nlohmann::json::array({std::move(*name), std::move(*id)}));
+        }
+        post_items(proxy, pairs);
+    }
+};
+
+Status list_extensions(webview::Profile& profile, std::string remove_id,
+                       const platform::EventProxy& proxy) {
+    ListingDone done{proxy.clone(), std::move(remove_id)};
+    return profile.get_browser_extensions(
+        [done = std::move(done)](Status result,
+                                 std::shared_ptr<webview::BrowserExtensionList> list) {
+            done(result, list);
+        });
+}
+
+// A manifest.json that exists and is no directory, following links.
+bool has_manifest(const std::string& folder) {
+    std::error_code error;
+    const auto status =
+        std::filesystem::status(std::filesystem::path(folder) / "manifest.json", error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+Status install_extension(webview::Profile& profile, const platform::EventProxy& proxy,
+                         platform::Desktop& desktop) {
+    const auto folder = desktop.pick_folder(kPickerTitle);
+    // An empty path names no folder; it is treated like a cancelled choice.
+    if (!folder || folder->empty())
+        return Status::success();
+    if (!has_manifest(*folder)) {
+        proxy.post(std::string(kManifestMissing));
+        return Status::success();
+    }
+    return profile.add_browser_extension(
+        *folder,
+        [proxy = proxy.clone()](Status, std::shared_ptr<webview::BrowserExtension> extension) {
+            proxy.post(std::string(extension ? kRefresh : kInstallFailed));
+        });
+}
+
+}  // namespace
+
+Status handle_extension_request(webview::WebView& view, std::string_view word, std::string rest,
+                                const platform::EventProxy& proxy, platform::Desktop& desktop) {
+    auto profile = view.profile();
+    if (!profile)
+        return profile.error();
+    if (!*profile)
+        return kNotSupported;
+    if (word == kInstallWord)
+        return install_extension(**profile, proxy, desktop);
+    return list_extensions(**profile, std::move(rest), proxy);
+}
+
+}  // namespace veska::extensions
