@@ -199,8 +199,16 @@ bool is_alpha(int c) {
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
+bool is_scheme_byte(int c) {
+    return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
 char lower(int c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
+// The bytes that end an authority or a path segment.
+bool ends_component(char c, bool special) {
+    return c == '/' || c == '?' || c == '#' || (special && c == '\\');
 }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -265,7 +273,6 @@ void start_fragment(Record& url) {
 // newlines. buffer is the parser's scratch text.
 bool run(std::string_view in, const Url* base, Record& url, std::string& buffer) {
     State state = State::kSchemeStart;
-    bool at_sign_seen = false;
     bool inside_brackets = false;
     bool password_token_seen = false;
     const auto n = static_cast<std::ptrdiff_t>(in.size());
@@ -276,8 +283,7 @@ bool run(std::string_view in, const Url* base, Record& url, std::string& buffer)
     for (;;) {
         const int c = p < n ? static_cast<unsigned char>(in[static_cast<std::size_t>(p)]) : kEof;
         const bool special = url.special();
-        const bool ends_authority =
-            c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\');
+        const bool ends_authority = c == kEof || ends_component(static_cast<char>(c), special);
         switch (state) {
             case State::kSchemeStart:
                 if (is_alpha(c)) {
@@ -290,8 +296,13 @@ bool run(std::string_view in, const Url* base, Record& url, std::string& buffer)
                 break;
 
             case State::kScheme:
-                if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-                    buffer.push_back(lower(c));
+                if (is_scheme_byte(c)) {
+                    auto q = static_cast<std::size_t>(p);
+                    for (; q < in.size() && is_scheme_byte(static_cast<unsigned char>(in[q]));
+                         ++q) {
+                        buffer.push_back(lower(static_cast<unsigned char>(in[q])));
+                    }
+                    p = static_cast<std::ptrdiff_t>(q) - 1;
                 } else if (c == ':') {
                     url.scheme = buffer;
                     url.kind = classify(buffer);
@@ -407,13 +418,22 @@ bool run(std::string_view in, const Url* base, Record& url, std::string& buffer)
                 }
                 break;
 
-            case State::kAuthority:
-                if (c == '@') {
-                    if (at_sign_seen) {
-                        buffer.insert(0, "%40");
+            case State::kAuthority: {
+                // The userinfo runs up to the authority's last "@"; the host follows it. Earlier
+                // "@" signs and every ":" after the first belong to the userinfo, encoded.
+                const auto begin = static_cast<std::size_t>(p);
+                std::size_t end = begin;
+                while (end < in.size() && !ends_component(in[end], special)) {
+                    ++end;
+                }
+                const std::size_t at = in.substr(begin, end - begin).rfind('@');
+                if (at == std::string_view::npos) {
+                    --p;
+                } else {
+                    if (begin + at + 1 == end) {
+                        return false;  // credentials but no host
                     }
-                    at_sign_seen = true;
-                    for (char b : buffer) {
+                    for (char b : in.substr(begin, at)) {
                         if (b == ':' && !password_token_seen) {
                             password_token_seen = true;
                             continue;
@@ -421,19 +441,11 @@ bool run(std::string_view in, const Url* base, Record& url, std::string& buffer)
                         detail::append_encoded(password_token_seen ? url.password : url.username, b,
                                                kUserinfoSet);
                     }
-                    buffer.clear();
-                } else if (ends_authority) {
-                    if (at_sign_seen && buffer.empty()) {
-                        return false;
-                    }
-                    // Go back to the start of the host and read it again in the host state.
-                    p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-                    buffer.clear();
-                    state = State::kHost;
-                } else {
-                    buffer.push_back(static_cast<char>(c));
+                    p = static_cast<std::ptrdiff_t>(begin + at);
                 }
+                state = State::kHost;
                 break;
+            }
 
             case State::kHost:
                 if (c == ':' && !inside_brackets) {
@@ -452,12 +464,21 @@ bool run(std::string_view in, const Url* base, Record& url, std::string& buffer)
                     buffer.clear();
                     state = State::kPathStart;
                 } else {
-                    if (c == '[') {
-                        inside_brackets = true;
-                    } else if (c == ']') {
-                        inside_brackets = false;
+                    // Take the rest of the host text in one go.
+                    auto q = static_cast<std::size_t>(p);
+                    for (; q < in.size(); ++q) {
+                        const char h = in[q];
+                        if ((h == ':' && !inside_brackets) || ends_component(h, special)) {
+                            break;
+                        }
+                        if (h == '[') {
+                            inside_brackets = true;
+                        } else if (h == ']') {
+                            inside_brackets = false;
+                        }
                     }
-                    buffer.push_back(static_cast<char>(c));
+                    buffer.append(in.substr(static_cast<std::size_t>(p), q - p));
+                    p = static_cast<std::ptrdiff_t>(q) - 1;
                 }
                 break;
 
@@ -607,7 +628,14 @@ bool run(std::string_view in, const Url* base, Record& url, std::string& buffer)
                         state = State::kFragment;
                     }
                 } else {
-                    detail::append_encoded(buffer, static_cast<char>(c), kPathSet);
+                    // Encode the rest of the segment in one go.
+                    auto q = static_cast<std::size_t>(p);
+                    while (q < in.size() && !ends_component(in[q], special)) {
+                        ++q;
+                    }
+                    detail::append_encoded(buffer, in.substr(static_cast<std::size_t>(p), q - p),
+                                           kPathSet);
+                    p = static_cast<std::ptrdiff_t>(q) - 1;
                 }
                 break;
 
@@ -623,7 +651,13 @@ bool run(std::string_view in, const Url* base, Record& url, std::string& buffer)
                     // end up trailing the path.
                     url.path.append(next_is('?') || next_is('#') ? "%20" : " ");
                 } else if (c != kEof) {
-                    detail::append_encoded(url.path, static_cast<char>(c), kC0ControlSet);
+                    auto q = static_cast<std::size_t>(p);
+                    while (q < in.size() && in[q] != '?' && in[q] != '#' && in[q] != ' ') {
+                        ++q;
+                    }
+                    detail::append_encoded(url.path, in.substr(static_cast<std::size_t>(p), q - p),
+                                           kC0ControlSet);
+                    p = static_cast<std::ptrdiff_t>(q) - 1;
                 }
                 break;
 
@@ -675,9 +709,12 @@ std::string_view clean_input(std::string_view input, std::string& scratch) {
     }
     bool strip = false;
     bool non_ascii = false;
-    for (char c : input) {
-        strip = strip || is_tab_or_newline(c);
-        non_ascii = non_ascii || static_cast<unsigned char>(c) >= 0x80;
+    for (char ch : input) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x0E || c >= 0x80) {  // rare: one test covers tab, LF, CR and non-ASCII
+            strip = strip || is_tab_or_newline(ch);
+            non_ascii = non_ascii || c >= 0x80;
+        }
     }
     const bool repair = non_ascii && !is_valid_utf8(input);
     if (!strip && !repair) {

@@ -49,9 +49,10 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
     // For ASCII input the lower-cased text is the answer whatever ToASCII would say about its
     // "xn--" labels; browsers accept such hosts and the web relies on it.
     if (is_ascii(domain)) {
-        out.reserve(domain.size());
-        for (char c : domain) {
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+        out.resize(domain.size());
+        for (std::size_t i = 0; i < domain.size(); ++i) {
+            const char c = domain[i];
+            out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
         }
         return !out.empty();
     }

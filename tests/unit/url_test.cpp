@@ -231,6 +231,9 @@ TEST(UrlConformance, UrlTestDataParsesAsExpected) {
             problem += compare("pathname", url->pathname(), item["pathname"]);
             problem += compare("search", url->search(), item["search"]);
             problem += compare("hash", url->hash(), item["hash"]);
+            // The serialisation must read back as itself.
+            const auto again = parse(url->href());
+            problem += compare("reparsed href", again ? again->href() : "(failure)", item["href"]);
         }
         if (!item["base"].is_null()) {
             problem += problem.empty() ? "" : "(base " + item["base"].dump() + ")";
