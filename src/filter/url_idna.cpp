@@ -2,6 +2,7 @@
 
 #include <unicode/uidna.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "filter/url_host.hpp"
