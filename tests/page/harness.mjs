@@ -9,7 +9,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-export const PAGE_PATH = resolve(ROOT, 'src/ui/page.html');
+// VESKA_UI_PAGE points the tests at another copy of the page (for trying out changes).
+export const PAGE_PATH = process.env.VESKA_UI_PAGE ? resolve(process.env.VESKA_UI_PAGE) : resolve(ROOT, 'src/ui/page.html');
 export const VIEWPORT = Object.freeze({ width: 1200, height: 820 });
 
 export function chromiumPath() {

@@ -86,9 +86,10 @@ describe('landscape', () => {
             }
             return { off, exact, total: a.length / 4, bands };
         })()`);
-        // Edge anti-aliasing may differ with other but equal drawing calls; a wrong order of
-        // draws moves every later shape and differs almost everywhere.
-        assert.ok(result.off / result.total < 0.002,
+        // Other but equal drawing calls may anti-alias a few edge pixels differently; a wrong
+        // order of draws moves shapes, and even the 240 stars alone would differ at ~900 pixels.
+        if (process.env.SHOW_DIFF) console.log(result);
+        assert.ok(result.off <= 300,
             `${result.off} of ${result.total} pixels differ (rows of 94 px: ${result.bands.join(', ')}); exact ${result.exact}`);
     });
 });
