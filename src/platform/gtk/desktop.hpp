@@ -1,0 +1,26 @@
+#pragma once
+// Desktop services: the modal folder picker and the Downloads folder in the file manager.
+
+#include <string>
+
+#include "platform/event_loop.hpp"
+
+namespace veska::gtk {
+
+class GtkEventLoop;
+
+// The user's Downloads folder: XDG's, else ~/Downloads.
+std::string downloads_folder();
+
+class GtkDesktop : public platform::Desktop {
+  public:
+    explicit GtkDesktop(GtkEventLoop& loop) : loop_(loop) {}
+
+    std::optional<std::string> pick_folder(std::string_view title) override;
+    Status open_downloads_folder() override;
+
+  private:
+    GtkEventLoop& loop_;
+};
+
+}  // namespace veska::gtk

@@ -1,0 +1,35 @@
+#pragma once
+// Key presses of a web view as the contract's accelerator-key events.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+#include "webview/webview.hpp"
+
+namespace veska::gtk {
+
+// The Windows virtual-key code of a key press, from its unshifted key: letters 65-90, digits
+// 48-57, F1-F24 112-135, Tab (also with Shift) 9, and the common editing keys. 0 when unknown.
+std::uint32_t windows_key_code(const GdkEventKey& event);
+
+class GtkAcceleratorKeyEvent : public webview::AcceleratorKeyEvent {
+  public:
+    explicit GtkAcceleratorKeyEvent(const GdkEventKey& event) : event_(event) {}
+
+    Expected<webview::KeyEventKind> kind() override;
+    Expected<std::uint32_t> virtual_key() override;
+    bool ctrl_down() override { return (event_.state & GDK_CONTROL_MASK) != 0; }
+    bool shift_down() override { return (event_.state & GDK_SHIFT_MASK) != 0; }
+    Status set_handled(bool handled) override {
+        handled_ = handled;
+        return {};
+    }
+    bool handled() const { return handled_; }
+
+  private:
+    const GdkEventKey& event_;
+    bool handled_ = false;
+};
+
+}  // namespace veska::gtk

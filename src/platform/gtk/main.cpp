@@ -1,0 +1,27 @@
+// The veska program: GTK, the WebKitGTK views and the portable host's start-up and loop.
+// No command-line argument is read.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/startup.hpp"
+#include "platform/gtk/desktop.hpp"
+#include "platform/gtk/event_loop.hpp"
+#include "platform/gtk/view_factory.hpp"
+
+int main() {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "veska: cannot open the display\n");
+        return veska::host::kExitStartupFailed;
+    }
+    // The data folder lies under LOCALAPPDATA when it is set, else in the XDG data home.
+    const char* local = std::getenv("LOCALAPPDATA");
+    std::optional<std::string> local_app_data = local ? local : g_get_user_data_dir();
+
+    veska::gtk::GtkEventLoop loop;
+    veska::gtk::GtkWebViewFactory views;
+    veska::gtk::GtkDesktop desktop(loop);
+    return veska::host::run(loop, views, desktop, std::move(local_app_data));
+}

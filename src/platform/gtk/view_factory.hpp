@@ -1,0 +1,19 @@
+#pragma once
+// Creates the contexts and the web views; owns what all views of the run share (downloads).
+
+#include "platform/gtk/downloads.hpp"
+#include "webview/webview.hpp"
+
+namespace veska::gtk {
+
+class GtkWebViewFactory : public webview::WebViewFactory {
+  public:
+    std::shared_ptr<webview::WebContext> create_context(std::string folder) override;
+    Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
+                                                       webview::Handlers handlers) override;
+
+  private:
+    Downloads downloads_;
+};
+
+}  // namespace veska::gtk

@@ -1,0 +1,55 @@
+#pragma once
+// Web contexts: one user-data folder each, made into a WebKitWebContext on first use. The tab
+// context also holds the user-content manager that every tab view shares (the ipc script and
+// the extensions' scripts) and the extension profile.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "webview/webview.hpp"
+
+namespace veska::gtk {
+
+class Downloads;
+
+struct ContextState {
+    std::string folder;
+    bool tabs = false;  // the tab context: sandboxed, with request blocking and extensions
+    GObjectPtr<WebKitWebContext> context;
+    GObjectPtr<WebKitUserContentManager> shared_content;
+    std::shared_ptr<webview::Profile> profile;  // made on first request
+};
+
+// The ipc document script, in every frame.
+void add_ipc_script(WebKitUserContentManager* manager);
+
+class GtkWebContext : public webview::WebContext {
+  public:
+    GtkWebContext(std::string folder, Downloads& downloads)
+        : folder_(std::move(folder)), downloads_(downloads) {}
+    const std::string& folder() const override { return folder_; }
+
+    // Creates the WebKit context on first use; whether it is the tab context is decided then,
+    // by the first view made in it (tab views carry browser extensions).
+    std::shared_ptr<ContextState> state(bool tabs);
+
+  private:
+    std::string folder_;
+    Downloads& downloads_;
+    std::shared_ptr<ContextState> state_;
+};
+
+// The kept environment of the host: the tab context's state.
+class GtkEnvironment : public webview::Environment {
+  public:
+    explicit GtkEnvironment(std::shared_ptr<ContextState> state) : state_(std::move(state)) {}
+    const std::shared_ptr<ContextState>& state() const { return state_; }
+
+  private:
+    std::shared_ptr<ContextState> state_;
+};
+
+}  // namespace veska::gtk

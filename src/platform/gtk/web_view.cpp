@@ -1,0 +1,384 @@
+#include "platform/gtk/web_view.hpp"
+
+#include <string>
+
+#include "platform/gtk/downloads.hpp"
+#include "platform/gtk/key_event.hpp"
+#include "platform/gtk/main_window.hpp"
+#include "webview/handlers.hpp"
+
+#if VESKA_HAVE_REQUEST_BLOCKING
+#include "platform/gtk/request_blocking.hpp"
+#else
+namespace veska::gtk {
+class ViewRequestFilter {};
+}  // namespace veska::gtk
+#endif
+#if VESKA_HAVE_EXTENSION_PROFILE
+#include "platform/gtk/extension_profile.hpp"
+#endif
+
+namespace veska::gtk {
+namespace {
+
+std::string text_of(const char* text) {
+    return text ? text : "";
+}
+
+std::string request_uri(WebKitNavigationAction* action) {
+    auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    return text_of(request ? webkit_uri_request_get_uri(request) : nullptr);
+}
+
+GdkRGBA to_rgba(const webview::Color& color) {
+    return {color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a == 0 ? 0.0 : 1.0};
+}
+
+WebKitSettings* view_settings() {
+    // Developer tools and gesture navigation off, scripts on, WebKit's own user agent.
+    return webkit_settings_new_with_settings("enable-developer-extras", FALSE, "enable-javascript",
+                                             TRUE, "enable-back-forward-navigation-gestures", FALSE,
+                                             "enable-write-console-messages-to-stdout", FALSE,
+                                             "enable-page-cache", TRUE, nullptr);
+}
+
+}  // namespace
+
+GtkWebView::GtkWebView(MainWindow& window, std::shared_ptr<ContextState> state,
+                       Downloads& downloads, webview::Handlers handlers)
+    : window_(window),
+      state_(std::move(state)),
+      downloads_(downloads),
+      handlers_(std::move(handlers)) {}
+
+Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
+                                                         std::shared_ptr<ContextState> state,
+                                                         Downloads& downloads,
+                                                         const webview::ViewOptions& options,
+                                                         webview::Handlers handlers) {
+    if (!state || !state->context)
+        return kInvalidState;
+    std::unique_ptr<GtkWebView> self(
+        new GtkWebView(window, std::move(state), downloads, std::move(handlers)));
+    // Views that take page messages (the UI view) get their own content manager, so that no
+    // tab can ever reach the handler; all others share the tab context's.
+    WebKitUserContentManager* content = self->state_->shared_content.get();
+    if (!content || self->handlers_.web_message) {
+        self->own_content_ =
+            GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new(), adopt_ref);
+        content = self->own_content_.get();
+        if (self->handlers_.web_message) {
+            webkit_user_content_manager_register_script_message_handler(content, "ipc");
+            self->connect(content, "script-message-received::ipc",
+                          G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                         gpointer data) {
+                              JSCValue* value = webkit_javascript_result_get_js_value(result);
+                              // Only texts are messages; other values are dropped.
+                              if (!value || !jsc_value_is_string(value))
+                                  return;
+                              GBytes* bytes = jsc_value_to_string_as_bytes(value);
+                              gsize size = 0;
+                              const auto* text =
+                                  static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                              const std::string message(text ? text : "", text ? size : 0);
+                              g_bytes_unref(bytes);
+                              static_cast<GtkWebView*>(data)->handlers_.web_message(message);
+                          }));
+        }
+        add_ipc_script(content);
+    }
+
+    WebKitSettings* settings = view_settings();
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* widget = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", self->state_->context.get(), "user-content-manager",
+        content, "settings", settings, "website-policies", policies, nullptr));
+    g_object_unref(settings);
+    g_object_unref(policies);
+    if (!widget)
+        return kFailed;
+    self->view_ = sink_ref(widget);
+
+    self->connect(widget, "decide-policy", G_CALLBACK(on_decide_policy));
+    self->connect(widget, "create", G_CALLBACK(on_create));
+    self->connect(widget, "load-changed",
+                  G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                      static_cast<GtkWebView*>(data)->on_load_changed(event);
+                  }));
+    self->connect(widget, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                      auto& view = *static_cast<GtkWebView*>(data);
+                      if (view.refused_)
+                          return;
+                      for (auto& handler : view.source_changed_)
+                          handler();
+                  }));
+    self->connect(
+        widget, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+            auto& view = *static_cast<GtkWebView*>(data);
+            if (!view.handlers_.title_changed)
+                return;
+            view.handlers_.title_changed(text_of(webkit_web_view_get_title(view.web_view())));
+        }));
+    self->connect(widget, "key-press-event",
+                  G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                      return static_cast<GtkWebView*>(data)->on_key_press(*event);
+                  }));
+
+    if (options.background) {
+        const GdkRGBA rgba = to_rgba(*options.background);
+        webkit_web_view_set_background_color(self->web_view(), &rgba);
+    }
+    window.add_view(widget, options.bounds);
+    if (options.visible) {
+        gtk_widget_show(widget);
+        gtk_widget_grab_focus(widget);
+    }
+    if (options.html) {
+        g_autofree char* encoded = g_base64_encode(
+            reinterpret_cast<const guchar*>(options.html->data()), options.html->size());
+        const std::string uri = std::string(webview::kHtmlDocumentPrefix) + encoded;
+        webkit_web_view_load_uri(self->web_view(), uri.c_str());
+    }
+    return self;
+}
+
+GtkWebView::~GtkWebView() {
+    filter_.reset();
+    signals_.clear();
+    if (view_) {
+        webkit_web_view_stop_loading(web_view());
+        window_.remove_view(view_.get());
+    }
+}
+
+void GtkWebView::connect(gpointer instance, const char* signal, GCallback callback) {
+    signals_.emplace_back(instance, signal, callback, this);
+}
+
+// WebKit names no frame in its navigation decisions, but it reports the start of every
+// main-document load, and every redirect of one, in load-changed: the navigation rule is applied
+// there, and a refused load is stopped before anything of it is committed.
+void GtkWebView::start_navigation() {
+    if (!handlers_.navigation_starting)
+        return;
+    const std::string uri = text_of(webkit_web_view_get_uri(web_view()));
+    if (handlers_.navigation_starting(uri))
+        return;
+    refused_ = true;
+    webkit_web_view_stop_loading(web_view());
+}
+
+void GtkWebView::on_load_changed(WebKitLoadEvent event) {
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            refused_ = false;
+            start_navigation();
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            if (!refused_)
+                start_navigation();
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            if (!refused_ && handlers_.content_loading)
+                handlers_.content_loading();
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            if (!refused_ && handlers_.navigation_completed)
+                handlers_.navigation_completed();
+            break;
+    }
+}
+
+gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto& view = *static_cast<GtkWebView*>(self);
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (view.handlers_.new_window)
+        view.handlers_.new_window(request_uri(action));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* GtkWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    // window.open reaches only this signal. No window ever opens; the script gets null.
+    auto& view = *static_cast<GtkWebView*>(self);
+    if (view.handlers_.new_window)
+        view.handlers_.new_window(request_uri(action));
+    return nullptr;
+}
+
+bool GtkWebView::on_key_press(const GdkEventKey& event) {
+    // A key the page did not consume comes back once more: then only the browser's own keys
+    // apply, and the accelerator handlers, which saw it already, are not asked again.
+    if (passed_key_.set && passed_key_.time == event.time &&
+        passed_key_.keycode == event.hardware_keycode && passed_key_.state == event.state) {
+        passed_key_.set = false;
+        return browser_key(event);
+    }
+    GtkAcceleratorKeyEvent accelerator(event);
+    for (auto& handler : key_handlers_) {
+        handler(accelerator);
+        if (accelerator.handled())
+            return true;
+    }
+    passed_key_ = {event.time, event.hardware_keycode, event.state, true};
+    return false;
+}
+
+// The browser keys of a web view: reload, and history by Alt+arrow and the Back/Forward keys.
+bool GtkWebView::browser_key(const GdkEventKey& event) {
+    const bool ctrl = (event.state & GDK_CONTROL_MASK) != 0;
+    const bool shift = (event.state & GDK_SHIFT_MASK) != 0;
+    const bool alt = (event.state & GDK_MOD1_MASK) != 0;
+    const auto code = windows_key_code(event);
+    constexpr std::uint32_t kF5 = 116, kR = 'R', kLeft = 37, kRight = 39;
+    if (!alt && (code == kF5 || (ctrl && code == kR))) {
+        if (ctrl || shift) {
+            webkit_web_view_reload_bypass_cache(web_view());
+        } else {
+            webkit_web_view_reload(web_view());
+        }
+        return true;
+    }
+    if ((alt && !ctrl && code == kLeft) || event.keyval == GDK_KEY_Back) {
+        webkit_web_view_go_back(web_view());
+        return true;
+    }
+    if ((alt && !ctrl && code == kRight) || event.keyval == GDK_KEY_Forward) {
+        webkit_web_view_go_forward(web_view());
+        return true;
+    }
+    return false;
+}
+
+Status GtkWebView::set_bounds(const webview::Rect& bounds) {
+    window_.set_view_bounds(view_.get(), bounds);
+    return {};
+}
+
+Status GtkWebView::set_visible(bool visible) {
+    gtk_widget_set_visible(view_.get(), visible);
+    return {};
+}
+
+Status GtkWebView::focus() {
+    gtk_widget_grab_focus(view_.get());
+    return {};
+}
+
+Status GtkWebView::navigate(std::string_view uri) {
+    const std::string text(uri);
+    webkit_web_view_load_uri(web_view(), text.c_str());
+    return {};
+}
+
+Status GtkWebView::reload() {
+    webkit_web_view_reload(web_view());
+    return {};
+}
+
+Status GtkWebView::go_back() {
+    webkit_web_view_go_back(web_view());
+    return {};
+}
+
+Status GtkWebView::go_forward() {
+    webkit_web_view_go_forward(web_view());
+    return {};
+}
+
+Status GtkWebView::execute_script(std::string_view script) {
+    webkit_web_view_evaluate_javascript(web_view(), script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+Expected<std::string> GtkWebView::source() {
+    const char* uri = webkit_web_view_get_uri(web_view());
+    if (!uri)
+        return kFailed;
+    return std::string(uri);
+}
+
+// WebKit has no memory target per view. Hidden views are already throttled (timers, animation,
+// painting). At the low level a view also keeps no earlier pages in its back-forward cache,
+// which releases them (and any process suspended for them); its current page stays loaded.
+Status GtkWebView::set_memory_level(webview::MemoryLevel level) {
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view());
+    const gboolean keep_pages = level == webview::MemoryLevel::Normal;
+    if (webkit_settings_get_enable_page_cache(settings) != keep_pages) {
+        webkit_settings_set_enable_page_cache(settings, keep_pages);
+    }
+    return {};
+}
+
+Status GtkWebView::open_download_list() {
+    downloads_.show_list(window_.gtk_window());
+    return {};
+}
+
+std::shared_ptr<webview::Environment> GtkWebView::environment() {
+    return std::make_shared<GtkEnvironment>(state_);
+}
+
+Status GtkWebView::add_source_changed_handler(std::function<void()> handler) {
+    source_changed_.push_back(std::move(handler));
+    return {};
+}
+
+Status GtkWebView::add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) {
+    key_handlers_.push_back(std::move(handler));
+    return {};
+}
+
+ViewRequestFilter* GtkWebView::request_filter() {
+#if VESKA_HAVE_REQUEST_BLOCKING
+    if (!filter_)
+        filter_ = std::make_unique<ViewRequestFilter>(web_view());
+    return filter_.get();
+#else
+    return nullptr;
+#endif
+}
+
+Status GtkWebView::add_web_resource_requested_filter(std::string_view pattern) {
+#if VESKA_HAVE_REQUEST_BLOCKING
+    if (auto* filter = request_filter())
+        return filter->add_pattern(pattern);
+#endif
+    (void)pattern;
+    return kNotSupported;
+}
+
+Status GtkWebView::add_web_resource_requested_handler(webview::RequestHandler handler,
+                                                      std::shared_ptr<webview::BlockerFlag> flag) {
+#if VESKA_HAVE_REQUEST_BLOCKING
+    if (auto* filter = request_filter()) {
+        return filter->set_handler(std::move(handler), std::move(flag));
+    }
+#endif
+    (void)handler;
+    (void)flag;
+    return kNotSupported;
+}
+
+Expected<std::shared_ptr<webview::Profile>> GtkWebView::profile() {
+#if VESKA_HAVE_EXTENSION_PROFILE
+    if (!state_->tabs || !state_->shared_content)
+        return kNotSupported;
+    if (!state_->profile) {
+        state_->profile =
+            std::make_shared<ExtensionProfile>(state_->folder, state_->shared_content.get());
+    }
+    return state_->profile;
+#else
+    return kNotSupported;
+#endif
+}
+
+}  // namespace veska::gtk

@@ -1,0 +1,88 @@
+#pragma once
+// One WebKitWebView as the contract's web view: laid into the main window's overlay, driven by
+// the host, reporting through the handlers it was created with.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/web_context.hpp"
+#include "webview/webview.hpp"
+
+namespace veska::gtk {
+
+class Downloads;
+class MainWindow;
+class ViewRequestFilter;
+
+class GtkWebView : public webview::WebView {
+  public:
+    static Expected<std::unique_ptr<GtkWebView>> create(MainWindow& window,
+                                                        std::shared_ptr<ContextState> state,
+                                                        Downloads& downloads,
+                                                        const webview::ViewOptions& options,
+                                                        webview::Handlers handlers);
+    ~GtkWebView() override;
+    GtkWebView(const GtkWebView&) = delete;
+    GtkWebView& operator=(const GtkWebView&) = delete;
+
+    Status set_bounds(const webview::Rect& bounds) override;
+    Status set_visible(bool visible) override;
+    Status focus() override;
+    Status navigate(std::string_view uri) override;
+    Status reload() override;
+    Status go_back() override;
+    Status go_forward() override;
+    Status execute_script(std::string_view script) override;
+    Expected<std::string> source() override;
+    Status set_memory_level(webview::MemoryLevel level) override;
+    Status open_download_list() override;
+    std::shared_ptr<webview::Environment> environment() override;
+
+    Status add_source_changed_handler(std::function<void()> handler) override;
+    Status add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) override;
+    Status add_web_resource_requested_filter(std::string_view pattern) override;
+    Status add_web_resource_requested_handler(webview::RequestHandler handler,
+                                              std::shared_ptr<webview::BlockerFlag> flag) override;
+    Expected<std::shared_ptr<webview::Profile>> profile() override;
+
+  private:
+    GtkWebView(MainWindow& window, std::shared_ptr<ContextState> state, Downloads& downloads,
+               webview::Handlers handlers);
+    void connect(gpointer instance, const char* signal, GCallback callback);
+    WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
+    ViewRequestFilter* request_filter();
+
+    void on_load_changed(WebKitLoadEvent event);
+    void start_navigation();
+    bool on_key_press(const GdkEventKey& event);
+    bool browser_key(const GdkEventKey& event);
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+
+    MainWindow& window_;
+    std::shared_ptr<ContextState> state_;
+    Downloads& downloads_;
+    webview::Handlers handlers_;
+    GObjectPtr<GtkWidget> view_;
+    GObjectPtr<WebKitUserContentManager> own_content_;  // the UI view's, never shared
+    std::vector<std::function<void()>> source_changed_;
+    std::vector<webview::AcceleratorKeyHandler> key_handlers_;
+    std::vector<SignalConnection> signals_;
+    std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
+    // The main-document navigation under way was refused; its reports are swallowed.
+    bool refused_ = false;
+    // The key press that went on to the page; when the page leaves it, WebKit hands it back.
+    struct KeyMark {
+        guint32 time = 0;
+        guint16 keycode = 0;
+        guint state = 0;
+        bool set = false;
+    } passed_key_;
+};
+
+}  // namespace veska::gtk
