@@ -265,6 +265,8 @@ function fakeVideo(page, media) {
 
 const showAd = (page) =>
     page.evaluate(() => document.getElementById('movie_player').classList.add('ad-showing'));
+// Lets mutation-observer callbacks run (the fake clock stands still, so no timeouts).
+const settle = (page) => page.evaluate(() => new Promise((r) => queueMicrotask(r)));
 const seeks = (page) => page.evaluate(() => window.__seeks);
 
 async function watchedPlayer(t, media) {
@@ -278,7 +280,7 @@ test('a short playing ad with a marker is jumped to 0.1 s before its end', async
     const { page, errors } = await watchedPlayer(t, { duration: 30, currentTime: 3, seekableEnd: 30 });
     assert.deepEqual(await seeks(page), [], 'nothing happens before the ad shows');
     await showAd(page); // the class change wakes the watcher at once
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    await settle(page);
     assert.deepEqual(await seeks(page), [29.9]);
     assert.deepEqual(errors, []);
 });
@@ -343,7 +345,7 @@ test('a visible skip button is clicked at once and then at most once per 1000 ms
     const { page } = await watchedPlayer(t, { duration: 30, currentTime: 1, seekableEnd: 30 });
     await addButton(page, { id: 'one' });
     await showAd(page);
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    await settle(page);
     assert.deepEqual(await clicks(page), [['one', T0]]);
     assert.deepEqual(await seeks(page), [], 'no jump while a skip button is visible');
 
@@ -364,7 +366,7 @@ test('exactly 1000 ms after a click is not enough for the same button', async (t
     // A class change at exactly 1000 ms wakes the watcher: still within the gap.
     await page.clock.runFor(1);
     await page.evaluate(() => document.getElementById('movie_player').classList.add('playing-mode'));
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    await settle(page);
     assert.equal((await clicks(page)).length, 1);
 });
 
