@@ -1,0 +1,39 @@
+#pragma once
+// manifest.json of an unpacked extension: its name (localized through _locales), its version
+// and its content scripts with the texts of their files. A folder whose manifest is not valid
+// gives an error, and the extension is refused.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/extension_match.hpp"
+#include "webview/status.hpp"
+
+namespace veska::gtk {
+
+struct ScriptFile {
+    std::string path;  // as the manifest names it, relative to the folder
+    std::string text;  // UTF-8
+};
+
+struct ContentScript {
+    enum class RunAt { DocumentStart, DocumentEnd, DocumentIdle };
+
+    ScriptTarget target;
+    std::vector<ScriptFile> js;
+    std::vector<ScriptFile> css;
+    RunAt run_at = RunAt::DocumentIdle;
+    bool all_frames = false;
+};
+
+struct Manifest {
+    std::string name;
+    std::string version;
+    std::vector<ContentScript> content_scripts;
+};
+
+// Reads folder/manifest.json and every file its content scripts list.
+Expected<Manifest> read_manifest(const std::filesystem::path& folder);
+
+}  // namespace veska::gtk
