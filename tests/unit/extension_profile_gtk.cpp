@@ -1,0 +1,395 @@
+// The extension profile of the GTK platform: ids, manifests, match patterns and the registry
+// that brings installed extensions back at the next start.
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fake/temp_dir.hpp"
+#include "platform/gtk/extension_id.hpp"
+#include "platform/gtk/extension_manifest.hpp"
+#include "platform/gtk/extension_match.hpp"
+#include "platform/gtk/extension_profile.hpp"
+#include "platform/gtk/extension_registry.hpp"
+
+namespace veska::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void make_extension(const fs::path& folder, const Files& files) {
+    fs::create_directories(folder);
+    for (const auto& [name, text] : files)
+        write(folder / name, text);
+}
+
+std::string manifest(const std::string& name, const std::string& extra = {}) {
+    return R"({"manifest_version": 3, "name": ")" + name + R"(", "version": "1.0")" + extra + "}";
+}
+
+// --- ids --------------------------------------------------------------------------------------
+
+TEST(ExtensionId, FollowsChromiumsDerivationFromThePath) {
+    // Expected values: printf %s PATH | sha256sum, first 32 hex digits with 0-f as a-p.
+    EXPECT_EQ(extension_id_for_path("/opt/extensions/dark-mode"),
+              "cdedgpihjdddbnmcifimomeloommlfod");
+    EXPECT_EQ(extension_id_for_path("/tmp/Ünïcode ext"), "bebagfogpailmjhcmnfikhfhniokhdnf");
+}
+
+// --- manifests --------------------------------------------------------------------------------
+
+class ManifestTest : public ::testing::Test {
+  protected:
+    fs::path folder() const { return dir.path() / "ext"; }
+    fake::TempDir dir;
+};
+
+TEST_F(ManifestTest, ReadsNameVersionAndContentScripts) {
+    make_extension(folder(), {{"manifest.json", manifest("Mark", R"(, "content_scripts": [
+                                  {"matches": ["https://*.example.com/*"],
+                                   "exclude_matches": ["https://www.example.com/private*"],
+                                   "js": ["a.js", "lib/b.js"], "css": ["s.css"],
+                                   "run_at": "document_start", "all_frames": true},
+                                  {"matches": ["<all_urls>"], "js": ["a.js"]}]
+                                  // comments are allowed, as in Chromium
+                              )")},
+                              {"a.js", "one();"},
+                              {"lib/b.js", "\xEF\xBB\xBFtwo();"},
+                              {"s.css", "body{color:red}"}});
+    const auto read = read_manifest(folder());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->name, "Mark");
+    EXPECT_EQ(read->version, "1.0");
+    ASSERT_EQ(read->content_scripts.size(), 2u);
+    const auto& first = read->content_scripts[0];
+    ASSERT_EQ(first.js.size(), 2u);
+    EXPECT_EQ(first.js[0].text, "one();");
+    EXPECT_EQ(first.js[1].text, "two();") << "the byte-order mark is dropped";
+    ASSERT_EQ(first.css.size(), 1u);
+    EXPECT_EQ(first.css[0].text, "body{color:red}");
+    EXPECT_EQ(first.run_at, ContentScript::RunAt::DocumentStart);
+    EXPECT_TRUE(first.all_frames);
+    EXPECT_EQ(first.target.allow_list(), std::vector<std::string>{"https://*.example.com/*"});
+    EXPECT_FALSE(first.target.exact()) << "the exclude names a path";
+    const auto& second = read->content_scripts[1];
+    EXPECT_EQ(second.run_at, ContentScript::RunAt::DocumentIdle);
+    EXPECT_FALSE(second.all_frames);
+    EXPECT_TRUE(second.target.exact());
+}
+
+TEST_F(ManifestTest, NameComesFromTheDefaultLocale) {
+    make_extension(folder(),
+                   {{"manifest.json", R"j({"manifest_version": 2, "name": "__MSG_AppName__ (x)",
+                                         "version": "2", "default_locale": "de"})j"},
+                    {"_locales/de/messages.json", R"({"appname": {"message": "Dunkel „Ü“"}})"},
+                    {"_locales/en/messages.json", R"({"appname": {"message": "Dark"}})"}});
+    const auto read = read_manifest(folder());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->name, "Dunkel „Ü“ (x)");
+}
+
+TEST_F(ManifestTest, InvalidManifestsAreRefused) {
+    const std::vector<std::pair<const char*, Files>> cases = {
+        {"no manifest", {{"other.json", "{}"}}},
+        {"not JSON", {{"manifest.json", "{name: 1"}}},
+        {"not an object", {{"manifest.json", "[1]"}}},
+        {"no name", {{"manifest.json", R"({"manifest_version": 3, "version": "1"})"}}},
+        {"empty name", {{"manifest.json", manifest("")}}},
+        {"no version", {{"manifest.json", R"({"manifest_version": 3, "name": "A"})"}}},
+        {"bad version",
+         {{"manifest.json", R"({"manifest_version": 3, "name": "A", "version": "1.x"})"}}},
+        {"no manifest_version", {{"manifest.json", R"({"name": "A", "version": "1"})"}}},
+        {"manifest_version 1",
+         {{"manifest.json", R"({"manifest_version": 1, "name": "A", "version": "1"})"}}},
+        {"manifest_version 4",
+         {{"manifest.json", R"({"manifest_version": 4, "name": "A", "version": "1"})"}}},
+        {"manifest_version as text",
+         {{"manifest.json", R"({"manifest_version": "3", "name": "A", "version": "1"})"}}},
+        {"missing script",
+         {{"manifest.json",
+           manifest("A",
+                    R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["x.js"]}])")}}},
+        {"missing style sheet",
+         {{"manifest.json",
+           manifest("A",
+                    R"(, "content_scripts": [{"matches": ["<all_urls>"], "css": ["x.css"]}])")},
+          {"y.css", ""}}},
+        {"script outside the folder",
+         {{"manifest.json",
+           manifest("A",
+                    R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["../a.js"]}])")}}},
+        {"bad match pattern",
+         {{"manifest.json",
+           manifest("A", R"(, "content_scripts": [{"matches": ["example.com"], "js": ["a.js"]}])")},
+          {"a.js", ""}}},
+        {"no matches",
+         {{"manifest.json", manifest("A", R"(, "content_scripts": [{"js": ["a.js"]}])")},
+          {"a.js", ""}}},
+        {"unknown run_at",
+         {{"manifest.json", manifest("A", R"(, "content_scripts": [{"matches": ["<all_urls>"],
+                                           "js": ["a.js"], "run_at": "later"}])")},
+          {"a.js", ""}}},
+        {"message without locale",
+         {{"manifest.json", R"({"manifest_version": 3, "name": "__MSG_n__", "version": "1"})"}}},
+        {"locale without messages",
+         {{"manifest.json", R"({"manifest_version": 3, "name": "__MSG_n__", "version": "1",
+                               "default_locale": "fr"})"}}},
+    };
+    int number = 0;
+    for (const auto& [what, files] : cases) {
+        SCOPED_TRACE(what);
+        const auto here = dir.path() / std::to_string(++number);
+        make_extension(here, files);
+        EXPECT_FALSE(read_manifest(here));
+    }
+    write(dir.path() / "a.js", "outside();");
+}
+
+// --- match patterns ---------------------------------------------------------------------------
+
+TEST(MatchPatternTest, CoversTheAddressesChromiumCovers) {
+    struct Case {
+        const char* pattern;
+        const char* address;  // as location gives it: scheme://host[:port]path?query
+        bool covered;
+    };
+    const std::vector<Case> cases = {
+        {"https://*.example.com/*", "https://example.com/", true},
+        {"https://*.example.com/*", "https://a.b.example.com/x?y", true},
+        {"https://*.example.com/*", "https://badexample.com/", false},
+        {"https://*.example.com/*", "http://example.com/", false},
+        {"*://example.com/*", "http://example.com/", true},
+        {"*://example.com/*", "https://example.com:8443/a", true},
+        {"*://example.com/*", "ftp://example.com/", false},
+        {"http://example.com/a*", "http://example.com/a/b", true},
+        {"http://example.com/a*", "http://example.com/ba", false},
+        {"http://example.com/*b", "http://example.com/x?b", true},
+        {"http://example.com/a.html", "http://example.com/aXhtml", false},
+        {"http://localhost:8080/*", "http://localhost:8080/x", true},
+        {"http://localhost:8080/*", "http://localhost:9090/x", false},
+        {"http://localhost:80/*", "http://localhost/x", true},
+        {"http://*/*", "http://[::1]:3000/", true},
+        {"<all_urls>", "file:///home/a.html", true},
+        {"<all_urls>", "https://any.where/", true},
+        {"file:///home/*", "file:///home/a.html", true},
+        {"file:///home/*", "file:///etc/passwd", false},
+        {"HTTPS://EXAMPLE.com/Path", "https://example.com/Path", true},
+        {"HTTPS://EXAMPLE.com/Path", "https://example.com/path", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " " + c.address);
+        const auto pattern = parse_match_pattern(c.pattern);
+        ASSERT_TRUE(pattern);
+        EXPECT_EQ(std::regex_search(c.address, std::regex(address_regex(*pattern))), c.covered);
+    }
+}
+
+TEST(MatchPatternTest, InvalidPatternsAreRefused) {
+    for (const char* text :
+         {"example.com", "chrome://settings/*", "http://example.com", "http://a*.example.com/*",
+          "http:///x", "file://host/x", "http://host:port/*", "http://*.:80/*"}) {
+        EXPECT_FALSE(parse_match_pattern(text)) << text;
+    }
+}
+
+TEST(MatchPatternTest, OnlyExactPatternsGoToWebKitAsTheyAre) {
+    ScriptTarget target;
+    target.matches = {*parse_match_pattern("*://*.example.com/*"),
+                      *parse_match_pattern("<all_urls>")};
+    target.excludes = {*parse_match_pattern("https://ads.example.com/*")};
+    EXPECT_TRUE(target.exact());
+    EXPECT_EQ(target.guard(), "");
+    EXPECT_EQ(target.block_list(), std::vector<std::string>{"https://ads.example.com/*"});
+    EXPECT_EQ(target.allow_list(),
+              (std::vector<std::string>{"http://*.example.com/*", "https://*.example.com/*",
+                                        "http://*/*", "https://*/*", "file:///*", "ftp://*/*",
+                                        "ws://*/*", "wss://*/*"}));
+
+    // A path or a port: WebKit gets the host's whole site, the guard decides.
+    target.matches = {*parse_match_pattern("https://example.com:8443/app/*")};
+    target.excludes = {*parse_match_pattern("https://example.com/app/admin*")};
+    EXPECT_FALSE(target.exact());
+    EXPECT_EQ(target.allow_list(), std::vector<std::string>{"https://example.com/*"});
+    EXPECT_TRUE(target.block_list().empty());
+    EXPECT_NE(target.guard().find("throw"), std::string::npos);
+}
+
+// --- the profile ------------------------------------------------------------------------------
+
+class ProfileTest : public ::testing::Test {
+  protected:
+    ProfileTest() : manager(webkit_user_content_manager_new()) {}
+    ~ProfileTest() override { g_object_unref(manager); }
+
+    std::unique_ptr<ExtensionProfile> start() {
+        return std::make_unique<ExtensionProfile>(web().string(), manager);
+    }
+    fs::path web() const { return dir.path() / "Veska" / "Web"; }
+
+    // Runs the main loop until the flag is set; completions never run inside the call.
+    static void run_until(const bool& done) {
+        for (int turns = 0; !done && turns < 10000; ++turns)
+            g_main_context_iteration(nullptr, TRUE);
+    }
+
+    struct Listed {
+        std::string name;
+        std::string id;
+        friend bool operator==(const Listed&, const Listed&) = default;
+    };
+    std::vector<Listed> list(ExtensionProfile& profile) {
+        bool done = false;
+        std::vector<Listed> out;
+        std::shared_ptr<webview::BrowserExtensionList> got;
+        EXPECT_TRUE(profile.get_browser_extensions(
+            [&](Status, std::shared_ptr<webview::BrowserExtensionList> result) {
+                got = std::move(result);
+                done = true;
+            }));
+        EXPECT_FALSE(done);
+        run_until(done);
+        if (!got)
+            return out;
+        for (std::uint32_t i = 0; i < *got->count(); ++i) {
+            auto extension = *got->at(i);
+            out.push_back({*extension->name(), *extension->id()});
+        }
+        return out;
+    }
+    std::shared_ptr<webview::BrowserExtension> add(ExtensionProfile& profile, const fs::path& at) {
+        bool done = false;
+        std::shared_ptr<webview::BrowserExtension> got;
+        EXPECT_TRUE(profile.add_browser_extension(
+            at.string(), [&](Status, std::shared_ptr<webview::BrowserExtension> result) {
+                got = std::move(result);
+                done = true;
+            }));
+        EXPECT_FALSE(done);
+        run_until(done);
+        return got;
+    }
+    Status remove(webview::BrowserExtension& extension) {
+        bool done = false;
+        Status result = kFailed;
+        EXPECT_TRUE(extension.remove([&](Status status) {
+            result = status;
+            done = true;
+        }));
+        EXPECT_FALSE(done);
+        run_until(done);
+        return result;
+    }
+    fs::path extension(const std::string& name, const std::string& extra = {}) {
+        const auto folder = dir.path() / "extensions" / name;
+        make_extension(folder, {{"manifest.json", manifest(name, extra)}});
+        return folder;
+    }
+
+    fake::TempDir dir;
+    WebKitUserContentManager* manager;
+};
+
+TEST_F(ProfileTest, InstalledExtensionsComeBackInInstallationOrder) {
+    const auto zeta = extension("Zeta");
+    const auto alpha = extension("Alpha");
+    const auto zeta_id = extension_id_for_path(fs::canonical(zeta).string());
+    const auto alpha_id = extension_id_for_path(fs::canonical(alpha).string());
+    {
+        auto profile = start();
+        EXPECT_TRUE(list(*profile).empty());
+        auto added = add(*profile, zeta);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(*added->id(), zeta_id);
+        EXPECT_EQ(*added->name(), "Zeta");
+        ASSERT_TRUE(add(*profile, alpha));
+        EXPECT_EQ(list(*profile), (std::vector<Listed>{{"Zeta", zeta_id}, {"Alpha", alpha_id}}));
+    }
+    auto restarted = start();
+    EXPECT_EQ(list(*restarted), (std::vector<Listed>{{"Zeta", zeta_id}, {"Alpha", alpha_id}}));
+
+    // Removed stays removed at the next start.
+    auto listed = [&] {
+        bool done = false;
+        std::shared_ptr<webview::BrowserExtensionList> got;
+        restarted->get_browser_extensions([&](Status, auto result) {
+            got = std::move(result);
+            done = true;
+        });
+        run_until(done);
+        return got;
+    }();
+    auto first = *listed->at(0);
+    EXPECT_TRUE(remove(*first));
+    EXPECT_FALSE(remove(*first)) << "an extension is removed once";
+    EXPECT_EQ(list(*restarted), (std::vector<Listed>{{"Alpha", alpha_id}}));
+    restarted.reset();
+    EXPECT_EQ(list(*start()), (std::vector<Listed>{{"Alpha", alpha_id}}));
+}
+
+TEST_F(ProfileTest, InvalidFoldersAreNotAdded) {
+    auto profile = start();
+    const auto broken = dir.path() / "broken";
+    make_extension(broken, {{"manifest.json", "{"}});
+    EXPECT_FALSE(add(*profile, broken));
+    EXPECT_FALSE(add(*profile, dir.path() / "absent"));
+    EXPECT_TRUE(list(*profile).empty());
+    EXPECT_FALSE(fs::exists(registry_path(web()))) << "nothing to remember";
+}
+
+TEST_F(ProfileTest, AddingAFolderAgainKeepsOneEntryThroughLinksToo) {
+    const auto folder = extension("Once");
+    const auto link = dir.path() / "link";
+    fs::create_directory_symlink(folder, link);
+    auto profile = start();
+    ASSERT_TRUE(add(*profile, folder));
+    make_extension(folder, {{"manifest.json", manifest("Twice")}});
+    auto again = add(*profile, link);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(
+        list(*profile),
+        (std::vector<Listed>{{"Twice", extension_id_for_path(fs::canonical(folder).string())}}));
+}
+
+TEST_F(ProfileTest, UnreadableFolderStaysListedForRemoval) {
+    const auto folder = extension("Gone soon");
+    {
+        auto profile = start();
+        ASSERT_TRUE(add(*profile, folder));
+    }
+    fs::remove_all(folder);
+    auto profile = start();
+    const auto listed = list(*profile);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "Gone soon");
+}
+
+TEST(Registry, UnreadableOrForeignContentGivesNoExtensions) {
+    fake::TempDir dir;
+    const auto file = dir.path() / "extensions.json";
+    EXPECT_TRUE(read_registry(file).empty());
+    write(file, "{broken");
+    EXPECT_TRUE(read_registry(file).empty());
+    write(file, R"([{"folder": "/a", "name": "A"}, {"folder": 3}, "x", {"folder": "/b"}])");
+    const auto read = read_registry(file);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].folder, "/a");
+    EXPECT_EQ(read[1].folder, "/b");
+    EXPECT_TRUE(write_registry(dir.path() / "new" / "extensions.json", read));
+    EXPECT_EQ(read_registry(dir.path() / "new" / "extensions.json").size(), 2u);
+}
+
+}  // namespace
+}  // namespace veska::gtk
