@@ -8,7 +8,7 @@ PACKAGES="build-essential cmake pkg-config git clang libclang-rt-14-dev clang-fo
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick dbus-x11 at-spi2-core
-  chromium python3 curl"
+  chromium python3 curl fonts-droid-fallback"
 
 missing=""
 for p in $PACKAGES; do
