@@ -1,0 +1,20 @@
+#pragma once
+// What the UI process and the web-process extension say to each other about request blocking.
+// Shared by both sides; plain constants only.
+
+namespace veska::gtk::blocking {
+
+// The scheme that answers a blocked subresource with an empty 204; the web process rewrites a
+// blocked request to kBlockedUri.
+inline constexpr char kScheme[] = "veska-blocked";
+inline constexpr char kBlockedUri[] = "veska-blocked:///";
+
+// UI process to every web process, and as initialization data: the ids of the pages whose
+// requests are decided now (filter installed and blocker on), GVariant type "at".
+inline constexpr char kActivePagesMessage[] = "active-pages";
+inline constexpr char kActivePagesType[] = "at";
+
+// Web process to the page's view: one blocked request, its URL as GVariant type "s".
+inline constexpr char kBlockedMessage[] = "blocked";
+
+}  // namespace veska::gtk::blocking

@@ -1,0 +1,75 @@
+// The web-process side of request blocking: runs the ad blocker's decision on every request of
+// the pages the UI process names, answers blocked ones through the empty-204 scheme and reports
+// each to the page's view.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "filter/request_decision.hpp"
+#include "platform/gtk/request_blocking_protocol.hpp"
+
+namespace {
+
+namespace blocking = veska::gtk::blocking;
+
+// Pages whose requests are decided: the filter is installed for them and the blocker is on.
+// A few tab pages per process, so a vector is the fastest set.
+std::vector<guint64> active_pages;
+
+void set_active_pages(GVariant* pages) {
+    active_pages.clear();
+    if (!pages || !g_variant_is_of_type(pages, G_VARIANT_TYPE(blocking::kActivePagesType)))
+        return;
+    gsize count = 0;
+    const auto* ids =
+        static_cast<const guint64*>(g_variant_get_fixed_array(pages, &count, sizeof(guint64)));
+    active_pages.assign(ids, ids + count);
+}
+
+bool is_active(WebKitWebPage* page) {
+    return std::ranges::find(active_pages, webkit_web_page_get_id(page)) != active_pages.end();
+}
+
+void report(WebKitWebPage* page, const char* uri) {
+    WebKitUserMessage* message =
+        webkit_user_message_new(blocking::kBlockedMessage, g_variant_new_string(uri));
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+}
+
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
+                         gpointer) {
+    if (!is_active(page))
+        return FALSE;
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri || !veska::filter::should_block(uri))
+        return FALSE;
+    report(page, uri);
+    // Answered by the UI process with an empty 204, so that the page sees a completed load
+    // (a script's onload fires) and the request never reaches the network.
+    webkit_uri_request_set_uri(request, blocking::kBlockedUri);
+    return FALSE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+}
+
+gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), blocking::kActivePagesMessage) != 0) {
+        return FALSE;
+    }
+    set_active_pages(webkit_user_message_get_parameters(message));
+    return TRUE;
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* data) {
+    set_active_pages(const_cast<GVariant*>(data));
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
+}
