@@ -1,0 +1,152 @@
+"""End-to-end tests of the ad blocker's request blocking in the real program: blocked requests
+never reach the fixture server (the proxy for every host), the page still sees completed loads,
+look-alike hosts pass, and the blocker switch applies from the next request on. The fixture page
+reports what it saw by loading /report?<what> from the fixture server."""
+
+import time
+import unittest
+
+import fixture
+from fixture import Fixture
+from harness import Browser, wait_for
+
+FIXTURE = "http://fixture.test"
+
+# Listed hosts, a subdomain of a listed host, YouTube ad paths, and hosts that must pass.
+BLOCKED = [
+    "http://ad.doubleclick.net/tag/ad.js",
+    "http://googlesyndication.com/pixel.gif",
+    "http://www.google-analytics.com/collect?v=1",
+    "http://a.b.taboola.com/libtrc/loader.js",
+    "http://www.youtube.com/api/stats/ads?ver=2",
+]
+PASSING = [
+    "http://notdoubleclick.net/lookalike",
+    "http://fixture.test/page?ref=doubleclick.net",
+    "http://youtube-nocookie.com/pagead/embed",
+]
+
+fixture.PAGES["/ads.html"] = """<!doctype html><title>Werbung</title>
+<script>function report(what) { new Image().src = '/report?' + what; }</script>
+<script src="http://ad.doubleclick.net/tag/ad.js"
+        onload="report('script-onload')" onerror="report('script-onerror')"></script>
+<img src="http://googlesyndication.com/pixel.gif"
+     onload="report('img-onload')" onerror="report('img-onerror')">
+<script src="http://a.b.taboola.com/libtrc/loader.js" onload="report('sub-onload')"
+        onerror="report('sub-onerror')"></script>
+<script>
+const get = (url, name) => fetch(url).then(r => report(name + '-' + r.status),
+                                           () => report(name + '-error'));
+get('http://www.google-analytics.com/collect?v=1', 'fetch');
+get('http://www.youtube.com/api/stats/ads?ver=2', 'video');
+get('http://notdoubleclick.net/lookalike', 'look');
+get('http://fixture.test/page?ref=doubleclick.net', 'query');
+get('http://youtube-nocookie.com/pagead/embed', 'embed');
+</script>"""
+
+# Everything the page reports once all its loads have ended, whether blocked or not.
+REPORTS = ["script-", "img-", "sub-", "fetch-", "video-", "look-", "query-", "embed-"]
+
+# Where the shield button and the blocker switch of the side panel are on the screen.
+SHIELD = (945, 52)
+SWITCH = (1149, 154)
+
+
+class BlockingTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixture = Fixture()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fixture.stop()
+
+    def setUp(self):
+        with self.fixture.lock:
+            self.fixture.log.clear()
+
+    def launch(self, name, blocker_off=False):
+        browser = Browser(self.fixture, name)
+        self.addCleanup(browser.stop)
+        if blocker_off:
+            browser.data.mkdir(parents=True)
+            (browser.data / "block-off").write_text("off")
+        return browser.start()
+
+    def reports(self):
+        prefix = FIXTURE + "/report?"
+        return [url[len(prefix):] for url in self.fixture.urls() if url.startswith(prefix)]
+
+    def load_ads(self, times=1):
+        """Waits until the fixture page's loads have all ended times times; returns the log."""
+        def done():
+            seen = self.reports()
+            return all(sum(1 for r in seen if r.startswith(p)) >= times for p in REPORTS)
+        wait_for(done, timeout=20, what=f"the page's reports; got {self.reports()}")
+        time.sleep(0.5)
+        return self.fixture.urls()
+
+    def click(self, browser, point, pause=1.0):
+        browser.xdotool("mousemove", str(point[0]), str(point[1]), "click", "1")
+        time.sleep(pause)
+
+    def assert_blocked(self, log):
+        for url in BLOCKED:
+            self.assertNotIn(url, log)
+        for url in PASSING:
+            self.assertIn(url, log)
+
+    def assert_unblocked(self, log):
+        for url in BLOCKED + PASSING:
+            self.assertIn(url, log)
+
+    def test_blocked_requests_never_leave_and_loads_complete(self):
+        browser = self.launch("block")
+        browser.go(FIXTURE + "/ads.html")
+        log = self.load_ads()
+        self.assert_blocked(log)
+        reports = self.reports()
+        # The empty 204 completes the loads: scripts fire onload, fetch sees the status.
+        for report in ["script-onload", "sub-onload", "fetch-204", "video-204"]:
+            self.assertIn(report, reports)
+        self.assertNotIn("script-onerror", reports)
+        # The panel's counter, for a look at the screenshot: 5 in this tab.
+        self.click(browser, SHIELD)
+        browser.screenshot("blocking-count")
+
+    def test_blocked_navigation_keeps_the_page(self):
+        browser = self.launch("navigation")
+        browser.go(FIXTURE + "/a.html")
+        wait_for(lambda: FIXTURE + "/a.html" in self.fixture.urls(), what="a.html")
+        browser.go("http://ad.doubleclick.net/landing")
+        browser.go(FIXTURE + "/b.html")
+        wait_for(lambda: FIXTURE + "/b.html" in self.fixture.urls(), what="b.html")
+        self.assertNotIn("http://ad.doubleclick.net/landing", self.fixture.urls())
+        self.click(browser, SHIELD)
+        browser.screenshot("blocking-navigation-count")
+
+    def test_nothing_is_blocked_with_block_off_at_start(self):
+        browser = self.launch("off", blocker_off=True)
+        browser.go(FIXTURE + "/ads.html")
+        self.assert_unblocked(self.load_ads())
+
+    def test_switching_applies_to_the_next_request(self):
+        browser = self.launch("switch")
+        browser.go(FIXTURE + "/ads.html")
+        self.assert_blocked(self.load_ads())
+
+        # Off: the page reloads the tab, and everything reaches the server.
+        self.click(browser, SHIELD)
+        self.click(browser, SWITCH, pause=0.2)
+        self.assert_unblocked(self.load_ads(times=2))
+
+        # On again: blocked from the next load on, without a restart.
+        with self.fixture.lock:
+            self.fixture.log.clear()
+        self.click(browser, SWITCH, pause=0.2)
+        self.assert_blocked(self.load_ads())
+        self.assertTrue(not (browser.data / "block-off").exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
