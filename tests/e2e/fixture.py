@@ -1,0 +1,113 @@
+"""The fixture server: a plain HTTP server on 127.0.0.1 that the browser uses as its proxy for
+every host name, so no request leaves the machine and the log shows each request that left the
+browser. Pages are served by path, whatever the host."""
+
+import http.server
+import threading
+import time
+import urllib.parse
+
+PAGES = {
+    "/a.html": "<!doctype html><title>Seite A</title><h1>Seite A</h1>",
+    "/b.html": "<!doctype html><title>Seite B</title><h1>Seite B</h1>",
+    "/c.html": "<!doctype html><title>Seite C</title><h1>Seite C</h1>",
+    # A key press (a user gesture) opens a window by script; Enter follows the focused link.
+    "/popup.html": """<!doctype html><title>Popup</title>
+<a id=blank href="http://fixture.test/c.html" target="_blank">neu</a>
+<script>
+document.getElementById('blank').focus();
+addEventListener('keydown', e => {
+  if (e.key === 'o') window.open('http://fixture.test/b.html');
+  if (e.key === 'a') window.open('about:blank');
+});
+</script>""",
+    # Navigations the tab must refuse, started by key presses.
+    "/refuse.html": """<!doctype html><title>Bleibt</title>
+<script>
+addEventListener('keydown', e => {
+  if (e.key === 'm') location.href = 'mailto:someone@fixture.test';
+  if (e.key === 'f') location.href = 'file:///etc/hostname';
+  if (e.key === 'd') location.href = 'data:text/html,<title>Daten</title>';
+  if (e.key === 'n') location.href = 'http://fixture.test/b.html';
+});
+</script>""",
+    # A page in a tab tries every way to message the host. A message that got through would make
+    # the host open leak.html in a new tab.
+    "/ipc.html": """<!doctype html><title>ipc</title>
+<script>
+const text = 'go 77 http://fixture.test/leak.html';
+let tries = [];
+try { window.ipc.postMessage(text); tries.push('ipc'); } catch (e) {}
+try { window.ipc = { postMessage() {} }; } catch (e) {}
+try { window.webkit.messageHandlers.ipc.postMessage(text); tries.push('webkit'); } catch (e) {}
+try { window.chrome.webview.postMessage(text); tries.push('chrome'); } catch (e) {}
+document.title = 'ipc ' + (Object.isFrozen(window.ipc) ? 'frozen' : 'open');
+</script>""",
+    "/leak.html": "<!doctype html><title>Leak</title>",
+    "/download.html": """<!doctype html><title>Download</title>
+<a id=dl href="/report.txt">laden</a><script>document.getElementById('dl').focus();</script>""",
+}
+
+DOWNLOADS = {"/report.txt": ("report.txt", b"new content\n")}
+
+
+class Fixture:
+    def __init__(self):
+        self.log = []  # (time, method, url)
+        self.lock = threading.Lock()
+        fixture = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_CONNECT(self):
+                fixture.record("CONNECT", self.path)
+                self.send_response(403)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def do_GET(self):
+                fixture.record("GET", self.path)
+                path = urllib.parse.urlsplit(self.path).path
+                if path in DOWNLOADS:
+                    name, body = DOWNLOADS[path]
+                    self.reply(200, body, "text/plain",
+                               {"Content-Disposition": f'attachment; filename="{name}"'})
+                elif path in PAGES:
+                    self.reply(200, PAGES[path].encode(), "text/html; charset=utf-8")
+                else:
+                    self.reply(404, b"not here", "text/plain")
+
+            def reply(self, status, body, kind, headers=None):
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def record(self, method, url):
+        with self.lock:
+            self.log.append((time.monotonic(), method, url))
+
+    def count(self, url):
+        with self.lock:
+            return sum(1 for _, _, seen in self.log if seen == url)
+
+    def urls(self):
+        with self.lock:
+            return [url for _, _, url in self.log]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()

@@ -1,0 +1,216 @@
+"""End-to-end tests of the veska program: start-up and exit, browsing in tabs, the keys inside
+tabs, new-window requests, refused navigations, the message boundary, downloads and a crashed web
+process. Each test runs its own program in hermetic folders."""
+
+import os
+import signal
+import time
+import unittest
+
+from fixture import Fixture
+from harness import Browser, wait_for
+
+FIXTURE = "http://fixture.test"
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixture = Fixture()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fixture.stop()
+
+    def launch(self, name, **options):
+        browser = Browser(self.fixture, name, **options)
+        self.addCleanup(browser.stop)
+        return browser
+
+    def served(self, path, times=1, timeout=15):
+        url = FIXTURE + path
+        wait_for(lambda: self.fixture.count(url) >= times, timeout=timeout,
+                 what=f"{url} served {times} time(s); log: {self.fixture.urls()[-8:]}")
+
+    def visited(self, browser, path, title):
+        url = FIXTURE + path
+        wait_for(lambda: any(entry.get("url") == url and entry.get("title") == title
+                             for entry in browser.history()),
+                 what=f"history entry {url} with title {title!r}")
+
+
+class StartupTest(BrowserTest):
+    def test_without_display_exits_101_with_one_line(self):
+        browser = self.launch("nodisplay", display=False)
+        browser.env["WAYLAND_DISPLAY"] = "none"
+        browser.start(wait_window=False)
+        self.assertEqual(browser.wait_exit(), 101)
+        self.assertEqual(len(browser.output().strip().splitlines()), 1, browser.output())
+
+    def test_without_usable_data_folder_exits_101(self):
+        cases = {"local app data below a file": True, "data home below a file": False}
+        for case, with_local in cases.items():
+            with self.subTest(case):
+                browser = self.launch("nofolder", local_app_data=with_local)
+                blocker = browser.root / "a-file"
+                blocker.write_text("not a folder")
+                if with_local:
+                    browser.env["LOCALAPPDATA"] = str(blocker / "sub")
+                else:
+                    browser.env["XDG_DATA_HOME"] = str(blocker)
+                browser.start(wait_window=False)
+                self.assertEqual(browser.wait_exit(), 101)
+                self.assertIn("data folder", browser.output())
+
+    def test_start_page_folders_and_close(self):
+        browser = self.launch("start").start()
+        self.assertTrue((browser.data / "UI").is_dir())
+        self.assertFalse((browser.data / "block-off").exists())
+        shot = browser.screenshot("start-page")
+        # The start page's painted landscape, not the bare window colour, fills the view.
+        self.assertNotEqual(browser.pixel(shot, 300, 200), (0x1F, 0x1F, 0x22))
+        browser.go(FIXTURE + "/a.html")
+        self.served("/a.html")
+        wait_for(lambda: (browser.data / "Web").is_dir(), what="the Web folder")
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+
+    def test_data_home_is_used_without_local_app_data(self):
+        browser = self.launch("xdg", local_app_data=False).start()
+        wait_for(lambda: (browser.root / "data" / "Veska" / "UI").is_dir(),
+                 what="Veska in the XDG data home")
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+
+
+class TabTest(BrowserTest):
+    def test_address_title_history_and_tab_keys(self):
+        browser = self.launch("tabs").start()
+        browser.go(FIXTURE + "/a.html")
+        self.served("/a.html")
+        self.visited(browser, "/a.html", "Seite A")
+
+        # F5 inside the tab reloads it.
+        browser.key("F5")
+        self.served("/a.html", 2)
+
+        # Ctrl+T inside the tab opens a new tab on the start page, with the caret in the
+        # address bar.
+        browser.key("ctrl+t")
+        shot = browser.screenshot("new-tab")
+        self.assertNotEqual(browser.pixel(shot, 600, 400), (255, 255, 255))
+        browser.type(FIXTURE + "/b.html")
+        browser.key("Return")
+        self.served("/b.html")
+        self.visited(browser, "/b.html", "Seite B")
+
+        # Ctrl+W closes it, Ctrl+Shift+T brings its page back.
+        browser.key("ctrl+w")
+        browser.key("ctrl+shift+t")
+        self.served("/b.html", 2)
+
+        # Ctrl+L from inside the tab puts the caret into the address bar.
+        browser.key("ctrl+l")
+        browser.type(FIXTURE + "/c.html")
+        browser.key("Return")
+        self.served("/c.html")
+        self.visited(browser, "/c.html", "Seite C")
+
+        # The side panel narrows the tab by 340 pixels.
+        browser.key("ctrl+h")
+        time.sleep(1)
+        shot = browser.screenshot("tab-with-panel")
+        self.assertEqual(browser.pixel(shot, 800, 400), (255, 255, 255))
+        self.assertNotEqual(browser.pixel(shot, 1200 - 340 + 40, 400), (255, 255, 255))
+        browser.key("Escape")
+
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+
+    def test_new_window_requests_open_tabs(self):
+        browser = self.launch("popup").start()
+        browser.go(FIXTURE + "/popup.html")
+        self.served("/popup.html")
+        time.sleep(1)
+        browser.key("a")  # window.open of about:blank: nothing at all
+        browser.key("o")  # window.open of an http address
+        self.served("/b.html")
+        self.visited(browser, "/b.html", "Seite B")
+        browser.key("ctrl+shift+Tab")  # back to the pop-up page (the strip wraps)
+        time.sleep(0.5)
+        browser.key("Return")  # the focused link with target=_blank
+        self.served("/c.html")
+        self.visited(browser, "/c.html", "Seite C")
+        urls = [entry["url"] for entry in browser.history()]
+        self.assertNotIn("about:blank", urls)
+
+    def test_refused_navigations_keep_the_page(self):
+        browser = self.launch("refuse").start()
+        browser.go(FIXTURE + "/refuse.html")
+        self.served("/refuse.html")
+        self.visited(browser, "/refuse.html", "Bleibt")
+        time.sleep(1)
+        for key in ("m", "f", "d"):
+            browser.key(key)
+        time.sleep(1)
+        shot = browser.screenshot("refused")
+        urls = [entry["url"] for entry in browser.history()]
+        self.assertTrue(all(url.startswith("http") for url in urls), urls)
+        # The page is still there and runs: its own key handler navigates on.
+        browser.key("n")
+        self.served("/b.html")
+        self.assertTrue(shot.exists())
+
+    def test_pages_cannot_message_the_host(self):
+        browser = self.launch("ipc").start()
+        browser.go(FIXTURE + "/ipc.html")
+        self.visited(browser, "/ipc.html", "ipc frozen")
+        time.sleep(2)
+        self.assertEqual(self.fixture.count(FIXTURE + "/leak.html"), 0)
+
+    def test_download_gets_a_new_name_beside_an_existing_file(self):
+        browser = self.launch("download")
+        browser.downloads.mkdir(parents=True)
+        existing = browser.downloads / "report.txt"
+        existing.write_text("old content\n")
+        browser.start()
+        browser.go(FIXTURE + "/download.html")
+        self.served("/download.html")
+        time.sleep(1)
+        browser.key("Return")
+        fresh = browser.downloads / "report (1).txt"
+        wait_for(lambda: fresh.exists() and fresh.read_text() == "new content\n",
+                 what="the download under a new name")
+        self.assertEqual(existing.read_text(), "old content\n")
+        # Ctrl+J in the tab opens the download list.
+        browser.key("ctrl+j")
+        wait_for(lambda: browser.xdotool("search", "--name", "^Downloads$", check=False).stdout,
+                 what="the download list window")
+        browser.screenshot("download-list")
+
+    def test_killed_web_process_leaves_the_rest_working(self):
+        browser = self.launch("crash").start()
+        browser.go(FIXTURE + "/a.html")
+        self.visited(browser, "/a.html", "Seite A")
+        browser.key("ctrl+t")
+        browser.type(FIXTURE + "/b.html")
+        browser.key("Return")
+        self.visited(browser, "/b.html", "Seite B")
+        processes = browser.web_process_pids()
+        self.assertGreaterEqual(len(processes), 3, processes)
+        os.kill(processes[-1], signal.SIGKILL)  # the web process of the newest tab
+        time.sleep(1.5)
+        self.assertIsNone(browser.process.poll())
+        browser.screenshot("crashed-tab")
+        browser.key("F5")
+        self.served("/b.html", 2)
+        # The other tab and the chrome still answer.
+        browser.key("ctrl+Tab")
+        browser.key("F5")
+        self.served("/a.html", 2)
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
