@@ -209,6 +209,34 @@ describe('toolbar icons', () => {
     });
 });
 
+describe('toolbar actions', () => {
+    // [control, messages posted by a click (in this order, on empty tabs), view opened]
+    const actions = [
+        ['header > button', ['show 2', 'focus'], null],
+        ['nav [title="Zurück"]', ['back'], null],
+        ['nav [title="Vor"]', ['forward'], null],
+        ['nav [title="Aktualisieren"]', ['reload'], null],
+        ['nav [title="Startseite"]', ['show 3', 'focus'], null],
+        ['#shield', ['panel 340', 'ext'], 'Erweiterungen'],
+        ['#star', ['panel 340'], 'Lesezeichen'],
+        ['nav [title="Erweiterungen"]', ['panel 340', 'ext'], 'Erweiterungen'],
+        ['#ecoIcon', ['panel 340'], 'Einstellungen'],
+        ['nav [title="Downloads"]', ['downloads'], null],
+        ['nav [title="Lesezeichen"]', ['panel 340'], 'Lesezeichen'],
+        ['nav [title="Menü"]', ['panel 340'], 'Veska'],
+    ];
+    it('every control posts its message or opens its view', async (t) => {
+        const ui = await fresh(t, browser());
+        await ui.boot();
+        for (const [control, expected, view] of actions) {
+            await ui.page.evaluate(() => dismiss());
+            assert.deepEqual(await ui.during(() => ui.page.click(control)), expected, control);
+            const heading = await ui.page.evaluate(() => (document.getElementById('panel').hidden || getComputedStyle(document.getElementById('panel')).display === 'none' ? null : document.getElementById('heading').textContent));
+            assert.equal(heading, view, control);
+        }
+    });
+});
+
 describe('geometry', () => {
     it('makes the bar 72 px high (strip 32, toolbar 40) and a tab 192 × 29', async (t) => {
         const ui = await fresh(t, browser());
