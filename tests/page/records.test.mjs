@@ -212,8 +212,11 @@ describe('bookmarks', () => {
 
     it('takes the stored bookmarks from the marks answer', async (t) => {
         const ui = await fresh(t, browser());
-        await ui.boot({ marks: JSON.stringify([{ title: 'A', url: 'https://a.example/' }]) });
+        await ui.boot();
         await typeEnter(ui.page, '#bar', 'https://a.example/');
+        assert.deepEqual(await star(ui), { saved: false, filled: false });
+        // the answer itself redraws the strip, which sets the star
+        await ui.receive(['marks', JSON.stringify([{ title: 'A', url: 'https://a.example/' }])]);
         assert.deepEqual(await star(ui), { saved: true, filled: true });
         assert.deepEqual(await ui.during(() => ui.page.click('#star')), ['save 0 []']);
     });
