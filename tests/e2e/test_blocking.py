@@ -19,6 +19,7 @@ BLOCKED = [
     "http://www.google-analytics.com/collect?v=1",
     "http://a.b.taboola.com/libtrc/loader.js",
     "http://www.youtube.com/api/stats/ads?ver=2",
+    "http://ads.adform.net/frame.html",
 ]
 PASSING = [
     "http://notdoubleclick.net/lookalike",
@@ -34,6 +35,7 @@ fixture.PAGES["/ads.html"] = """<!doctype html><title>Werbung</title>
      onload="report('img-onload')" onerror="report('img-onerror')">
 <script src="http://a.b.taboola.com/libtrc/loader.js" onload="report('sub-onload')"
         onerror="report('sub-onerror')"></script>
+<iframe src="http://ads.adform.net/frame.html"></iframe>
 <script>
 const get = (url, name) => fetch(url).then(r => report(name + '-' + r.status),
                                            () => report(name + '-error'));
@@ -74,8 +76,9 @@ class BlockingTest(unittest.TestCase):
         return browser.start()
 
     def reports(self):
-        prefix = FIXTURE + "/report?"
-        return [url[len(prefix):] for url in self.fixture.urls() if url.startswith(prefix)]
+        """What the fixture page reported, from any host it was loaded from."""
+        marker = "/report?"
+        return [url.split(marker, 1)[1] for url in self.fixture.urls() if marker in url]
 
     def load_ads(self, times=1):
         """Waits until the fixture page's loads have all ended times times; returns the log."""
@@ -110,9 +113,22 @@ class BlockingTest(unittest.TestCase):
         for report in ["script-onload", "sub-onload", "fetch-204", "video-204"]:
             self.assertIn(report, reports)
         self.assertNotIn("script-onerror", reports)
-        # The panel's counter, for a look at the screenshot: 5 in this tab.
+        # The panel's counter, for a look at the screenshot: 6 in this tab.
         self.click(browser, SHIELD)
         browser.screenshot("blocking-count")
+
+    def test_every_tab_and_site_is_filtered(self):
+        # Another site, and another tab, may load in another web process; each stays filtered.
+        browser = self.launch("othersite")
+        browser.go(FIXTURE + "/a.html")
+        wait_for(lambda: FIXTURE + "/a.html" in self.fixture.urls(), what="a.html")
+        browser.go("http://elsewhere.test/ads.html")
+        self.assert_blocked(self.load_ads())
+        self.assertIn("http://elsewhere.test/ads.html", self.fixture.urls())
+        browser.key("ctrl+t")
+        browser.go("http://third.test/ads.html")
+        self.assert_blocked(self.load_ads(times=2))
+        self.assertIn("http://third.test/ads.html", self.fixture.urls())
 
     def test_blocked_navigation_keeps_the_page(self):
         browser = self.launch("navigation")

@@ -87,6 +87,35 @@ TEST(RequestPatterns, AreTheDomainsThenTheVideoPathsInOrder) {
     EXPECT_EQ(patterns[139], "*://*youtube-nocookie.com/ptracking/ads/*");
 }
 
+// The rule as written: equal to an entry, or ending with "." and the entry.
+bool listed_by_scan(std::string_view host) {
+    for (const auto domain : advertising_domains()) {
+        if (host == domain)
+            return true;
+        if (host.size() > domain.size() && host.ends_with(domain) &&
+            host[host.size() - domain.size() - 1] == '.') {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(DomainRule, LookupAgreesWithScanningEveryEntry) {
+    std::vector<std::string> hosts = {"", ".", "..", "com", "net", ".com", "a..doubleclick.net"};
+    for (const auto domain : advertising_domains()) {
+        const std::string entry(domain);
+        for (const auto& host :
+             {entry, "a." + entry, "x.y." + entry, "." + entry, "a" + entry, "-" + entry,
+              entry.substr(1), entry.substr(entry.find('.')), entry.substr(entry.find('.') + 1),
+              entry + ".", entry + "x", entry.substr(0, entry.size() - 1),
+              std::string(40, 'a') + "." + entry}) {
+            hosts.push_back(host);
+        }
+    }
+    for (const auto& host : hosts)
+        EXPECT_EQ(is_advertising_host(host), listed_by_scan(host)) << host;
+}
+
 struct DecisionCase {
     std::string_view url;
     bool blocked;
