@@ -1,0 +1,196 @@
+"""End-to-end test of browser extensions: an unpacked fixture extension installed through the
+folder picker, listed in the panel "Erweiterungen", acting on the pages it matches (a content
+script that reports itself to the fixture server and a style sheet that paints the page), still
+there after a restart, and gone after its removal."""
+
+import json
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import pathlib
+
+from fixture import PAGES, Fixture
+from harness import Browser, wait_for
+
+FIXTURE = "http://fixture.test"
+OTHER = "http://other.test"
+PICKER = "Vertrauenswürdige Erweiterung mit manifest.json auswählen"
+
+PAGES["/ext-page.html"] = "<!doctype html><title>Erweitert</title><h1>Erweitert</h1>"
+PAGES["/deep/page.html"] = "<!doctype html><title>Tief</title><h1>Tief</h1>"
+
+ACCENT = {(0xD6, 0xBE, 0xFF), (0xE1, 0xD0, 0xFF)}  # "＋　Ordner laden", plain and hovered
+GREEN = (0, 160, 0)  # the extension's page background
+PANEL_X = 1178  # inside the right end of every full-width panel row
+TAB_POINT = (400, 400)  # inside the tab view, left of the panel
+
+MANIFEST = {
+    "manifest_version": 3,
+    "name": "Markierer \"Test\" ü",
+    "version": "1.0",
+    "content_scripts": [
+        # Exact for WebKit's own lists: the whole site.
+        {"matches": ["*://fixture.test/*"], "js": ["mark.js"], "css": ["mark.css"]},
+        # A path: WebKit gets the site, the guard in the script's world the rest.
+        {"matches": ["http://fixture.test/deep/*"], "js": ["deep.js"], "run_at": "document_end"},
+    ],
+}
+
+
+def make_extension(folder):
+    folder.mkdir(parents=True)
+    (folder / "manifest.json").write_text(json.dumps(MANIFEST), encoding="utf-8")
+    (folder / "mark.js").write_text("new Image().src = '/ext-mark' + location.pathname;\n")
+    (folder / "deep.js").write_text("new Image().src = '/ext-deep' + location.pathname;\n")
+    (folder / "mark.css").write_text("html, body { background: rgb(0, 160, 0) !important }\n")
+
+
+def column(shot, x):
+    """The colours of one screenshot column, top to bottom."""
+    text = subprocess.run(["convert", str(shot), "-crop", f"1x900+{x}+0", "-depth", "8", "txt:-"],
+                          capture_output=True, text=True, check=True).stdout
+    colours = []
+    for line in text.splitlines()[1:]:
+        values = line.split("(")[1].split(")")[0].split(",")
+        colours.append(tuple(int(float(value)) for value in values[:3]))
+    return colours
+
+
+def runs(colours, least=20):
+    """Runs of one colour at least `least` pixels long: (first y, last y, colour)."""
+    found, start = [], 0
+    for y in range(1, len(colours) + 1):
+        if y == len(colours) or colours[y] != colours[start]:
+            if y - start >= least:
+                found.append((start, y - 1, colours[start]))
+            start = y
+    return found
+
+
+class ExtensionTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixture = Fixture()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fixture.stop()
+
+    def setUp(self):
+        self.folder_root = pathlib.Path(tempfile.mkdtemp(prefix="veska-e2e-extension-"))
+        self.addCleanup(shutil.rmtree, self.folder_root, True)
+        self.extension = self.folder_root / "markierer"
+        make_extension(self.extension)
+
+    def count(self, url):
+        return self.fixture.count(url)
+
+    def load(self, browser, address):
+        served = self.count(address)
+        browser.go(address)
+        wait_for(lambda: self.count(address) > served, what=f"{address} served")
+        time.sleep(1.5)  # the page, its scripts and their requests
+
+    def panel_buttons(self, browser, name):
+        """The accent button and the removal buttons below it, as y centres."""
+        shot = browser.screenshot(name)
+        accent, removal = None, []
+        for first, last, colour in runs(column(shot, PANEL_X)):
+            if colour in ACCENT:
+                accent = (first + last) // 2
+            elif accent is not None and last - first < 60:
+                removal.append((first + last) // 2)
+        return accent, removal
+
+    def open_panel(self, browser):
+        # The shield button follows the address bar: Ctrl+L, Tab, Enter opens "Erweiterungen".
+        browser.key("ctrl+l", "Tab", "Return")
+        return wait_for(lambda: (lambda found: found[0] is not None and found)(
+            self.panel_buttons(browser, "ext-panel")), timeout=10, what="the panel Erweiterungen")
+
+    def click(self, browser, x, y):
+        browser.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def install(self, browser, accent_y):
+        self.click(browser, 1000, accent_y)
+        dialog = wait_for(lambda: (browser.xdotool("search", "--name", f"^{PICKER}$",
+                                                   check=False).stdout.split() or [None])[-1],
+                          what="the folder picker")
+        time.sleep(1)
+        browser.xdotool("windowfocus", "--sync", dialog)
+        # A leading "/" opens the chooser's location entry; Enter then picks the folder.
+        browser.xdotool("type", "--delay", "20", str(self.extension))
+        time.sleep(1)
+        browser.xdotool("key", "Return")
+        wait_for(lambda: not browser.xdotool("search", "--name", f"^{PICKER}$",
+                                             check=False).stdout.strip(),
+                 what="the folder picker closed")
+
+    def painted(self, browser, name):
+        return browser.pixel(browser.screenshot(name), *TAB_POINT) == GREEN
+
+    def test_install_act_restart_remove(self):
+        browser = Browser(self.fixture, "extensions")
+        self.addCleanup(browser.stop)
+        browser.start()
+        mark = FIXTURE + "/ext-mark/ext-page.html"
+
+        # Before: nothing installed, nothing marked.
+        self.load(browser, FIXTURE + "/ext-page.html")
+        self.assertEqual(self.count(mark), 0)
+        accent, removal = self.open_panel(browser)
+        self.assertEqual(removal, [], "no extension listed at first")
+
+        self.install(browser, accent)
+        _, removal = wait_for(lambda: (lambda b: b[1] and b)(self.panel_buttons(browser,
+                                                                                 "ext-listed")),
+                              what="the installed extension listed")
+        self.assertEqual(len(removal), 1)
+
+        # A matching page is marked by the script and painted by the style sheet.
+        browser.key("Escape")
+        self.load(browser, FIXTURE + "/ext-page.html")
+        wait_for(lambda: self.count(mark) == 1, what="the content script's report")
+        self.assertTrue(self.painted(browser, "ext-marked"))
+        self.assertEqual(self.count(FIXTURE + "/ext-deep/ext-page.html"), 0,
+                         "the path-limited script stays off other paths")
+
+        # A page of another host is left alone.
+        self.load(browser, OTHER + "/ext-page.html")
+        self.assertEqual(self.count(OTHER + "/ext-mark/ext-page.html"), 0)
+        self.assertFalse(self.painted(browser, "ext-other"))
+
+        # The path-limited script runs below its path.
+        self.load(browser, FIXTURE + "/deep/page.html")
+        wait_for(lambda: self.count(FIXTURE + "/ext-deep/deep/page.html") == 1,
+                 what="the path-limited script's report")
+
+        # After a restart it acts at once, before the panel was ever opened, and is listed.
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+        browser.start()
+        self.load(browser, FIXTURE + "/ext-page.html")
+        wait_for(lambda: self.count(mark) == 2, what="the report after the restart")
+        self.assertTrue(self.painted(browser, "ext-restarted"))
+        _, removal = self.open_panel(browser)
+        self.assertEqual(len(removal), 1, "still listed after the restart")
+
+        # Removal takes two clicks: "Entfernen", then "Bestätigen".
+        self.click(browser, PANEL_X - 20, removal[0])
+        time.sleep(1)
+        self.assertEqual(len(self.panel_buttons(browser, "ext-confirm")[1]), 1)
+        self.click(browser, PANEL_X - 20, removal[0])
+        wait_for(lambda: self.panel_buttons(browser, "ext-removed")[1] == [],
+                 what="the extension no longer listed")
+
+        # New loads are no longer marked.
+        browser.key("Escape")
+        self.load(browser, FIXTURE + "/ext-page.html")
+        self.assertEqual(self.count(mark), 2)
+        self.assertFalse(self.painted(browser, "ext-unmarked"))
+
+
+if __name__ == "__main__":
+    unittest.main()
