@@ -46,6 +46,14 @@ get('http://fixture.test/page?ref=doubleclick.net', 'query');
 get('http://youtube-nocookie.com/pagead/embed', 'embed');
 </script>"""
 
+# A red banner the page filter script hides; the grey block beside it stays.
+fixture.PAGES["/hide.html"] = """<!doctype html><title>Banner</title>
+<div class="ad-banner" style="background:#ff0000;height:300px"></div>
+<div style="background:#808080;height:300px"></div>"""
+BANNER = (400, 200)
+BESIDE = (400, 500)
+RED = (255, 0, 0)
+
 # Everything the page reports once all its loads have ended, whether blocked or not.
 REPORTS = ["script-", "img-", "sub-", "fetch-", "video-", "look-", "query-", "embed-"]
 
@@ -162,6 +170,21 @@ class BlockingTest(unittest.TestCase):
         self.click(browser, SWITCH, pause=0.2)
         self.assert_blocked(self.load_ads())
         self.assertTrue(not (browser.data / "block-off").exists())
+
+    def test_page_filter_hides_banners_while_the_blocker_is_on(self):
+        browser = self.launch("hide")
+        browser.go(FIXTURE + "/hide.html")
+        wait_for(lambda: FIXTURE + "/hide.html" in self.fixture.urls(), what="hide.html")
+
+        def colour(name, point):
+            return browser.pixel(browser.screenshot(name), *point)
+
+        # Hidden, so the grey block moves up into the banner's place.
+        wait_for(lambda: colour("hide-on", BANNER) == (128, 128, 128), what="the banner hidden")
+        self.click(browser, SHIELD)
+        self.click(browser, SWITCH)  # off: the removal call, then the page reloads
+        wait_for(lambda: colour("hide-off", BANNER) == RED, what="the banner shown")
+        self.assertEqual(colour("hide-off", BESIDE), (128, 128, 128))
 
 
 if __name__ == "__main__":
