@@ -43,6 +43,9 @@ describe('address rules', () => {
         ['b\u00fccher.example', 'https://xn--bcher-kva.example/'],
         ['http://', { search: 'http%3A%2F%2F' }],
         ['javascript:alert(1).x', { search: 'javascript%3Aalert(1).x' }],
+        // forbidden host code points fail in the standard parser (Chromium's own escapes them)
+        ['a<b.example', { search: 'a%3Cb.example' }],
+        ['a^b.example/x', { search: 'a%5Eb.example%2Fx' }],
         ['a&b?c \u00fc', { search: 'a%26b%3Fc%20%C3%BC' }],
         ["-_!~*'()", { search: "-_!~*'()" }],
         ['a\tb.c', { search: 'a%09b.c' }],

@@ -388,7 +388,7 @@ describe('view "Schnellzugriffe"', () => {
         });
     }
 
-    for (const address of ['http://', 'x.example:99999', '']) {
+    for (const address of ['http://', 'x.example:99999', '', 'a b', 'a<b.example']) {
         it(`rejects ${JSON.stringify(address)} with the placeholder "Adresse prüfen"`, async (t) => {
             const ui = await fresh(t, browser());
             await ui.boot();
