@@ -28,6 +28,8 @@ addEventListener('keydown', e => {
   if (e.key === 'm') location.href = 'mailto:someone@fixture.test';
   if (e.key === 'f') location.href = 'file:///etc/hostname';
   if (e.key === 'd') location.href = 'data:text/html,<title>Daten</title>';
+  if (e.key === 'b') location.href = 'about:blank#frag';
+  if (e.key === 'v') location.href = 'about:version';
   if (e.key === 'n') location.href = 'http://fixture.test/b.html';
 });
 </script>""",
@@ -43,6 +45,20 @@ try { window.webkit.messageHandlers.ipc.postMessage(text); tries.push('webkit');
 try { window.chrome.webview.postMessage(text); tries.push('chrome'); } catch (e) {}
 document.title = 'ipc ' + (Object.isFrozen(window.ipc) ? 'frozen' : 'open');
 </script>""",
+    # Frames of every kind; none of their loads is a main-document navigation, so all of them
+    # show. The data: and srcdoc frames report to the page, which puts them into its title.
+    "/frames.html": """<!doctype html><title>Rahmen</title>
+<script>
+const seen = new Set();
+addEventListener('message', e => {
+  seen.add(String(e.data));
+  document.title = ['Rahmen', ...[...seen].sort()].join(' ');
+});
+</script>
+<iframe src="http://fixture.test/a.html"></iframe>
+<iframe src="data:text/html,<p>daten</p><script>parent.postMessage('data','*')</script>"></iframe>
+<iframe srcdoc="<p>srcdoc</p><script>parent.postMessage('srcdoc','*')</script>"></iframe>
+<iframe src="about:blank"></iframe>""",
     "/leak.html": "<!doctype html><title>Leak</title>",
     "/download.html": """<!doctype html><title>Download</title>
 <a id=dl href="/report.txt">laden</a><script>document.getElementById('dl').focus();</script>""",

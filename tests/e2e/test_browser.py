@@ -137,7 +137,7 @@ class TabTest(BrowserTest):
         self.served("/b.html")
         self.visited(browser, "/b.html", "Seite B")
         browser.key("ctrl+shift+Tab")  # back to the pop-up page (the strip wraps)
-        time.sleep(0.5)
+        time.sleep(1.5)
         browser.key("Return")  # the focused link with target=_blank
         self.served("/c.html")
         self.visited(browser, "/c.html", "Seite C")
@@ -150,7 +150,7 @@ class TabTest(BrowserTest):
         self.served("/refuse.html")
         self.visited(browser, "/refuse.html", "Bleibt")
         time.sleep(1)
-        for key in ("m", "f", "d"):
+        for key in ("m", "f", "d", "b", "v"):
             browser.key(key)
         time.sleep(1)
         shot = browser.screenshot("refused")
@@ -160,6 +160,13 @@ class TabTest(BrowserTest):
         browser.key("n")
         self.served("/b.html")
         self.assertTrue(shot.exists())
+
+    def test_frames_are_not_held_to_the_tab_rule(self):
+        browser = self.launch("frames").start()
+        browser.go(FIXTURE + "/frames.html")
+        self.served("/a.html")
+        self.visited(browser, "/frames.html", "Rahmen data srcdoc")
+        browser.screenshot("frames")
 
     def test_pages_cannot_message_the_host(self):
         browser = self.launch("ipc").start()

@@ -108,8 +108,6 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
                   }));
     self->connect(widget, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
                       auto& view = *static_cast<GtkWebView*>(data);
-                      if (view.refused_)
-                          return;
                       for (auto& handler : view.source_changed_)
                           handler();
                   }));
@@ -137,8 +135,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
     if (options.html) {
         g_autofree char* encoded = g_base64_encode(
             reinterpret_cast<const guchar*>(options.html->data()), options.html->size());
-        const std::string uri = std::string(webview::kHtmlDocumentPrefix) + encoded;
-        webkit_web_view_load_uri(self->web_view(), uri.c_str());
+        self->load(std::string(webview::kHtmlDocumentPrefix) + encoded);
     }
     return self;
 }
@@ -156,45 +153,57 @@ void GtkWebView::connect(gpointer instance, const char* signal, GCallback callba
     signals_.emplace_back(instance, signal, callback, this);
 }
 
-// WebKit names no frame in its navigation decisions, but it reports the start of every
-// main-document load, and every redirect of one, in load-changed: the navigation rule is applied
-// there, and a refused load is stopped before anything of it is committed.
-void GtkWebView::start_navigation() {
-    if (!handlers_.navigation_starting)
-        return;
-    const std::string uri = text_of(webkit_web_view_get_uri(web_view()));
-    if (handlers_.navigation_starting(uri))
-        return;
-    refused_ = true;
-    webkit_web_view_stop_loading(web_view());
+// WebKit 2.50 names no frame in a navigation decision, and its main-frame load events come too
+// late to cancel anything (about: documents commit at once). So the decision itself is taken as
+// a main-document navigation unless its address is one that WebKit never lets web content load
+// into a top-level frame: about:srcdoc, and data: unless this view started the load itself (the
+// UI page) or it reloads or revisits such a document. Frames with other addresses that the tab
+// rule refuses (mailto:, about:version …) cannot show anything in a frame either.
+bool GtkWebView::main_document(WebKitNavigationAction* action, const std::string& uri) {
+    if (!started_uri_.empty() && uri == started_uri_) {
+        started_uri_.clear();
+        return true;
+    }
+    if (uri.starts_with("about:srcdoc"))
+        return false;
+    if (uri.starts_with("data:")) {
+        const auto type = webkit_navigation_action_get_navigation_type(action);
+        return type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+    }
+    return true;
+}
+
+void GtkWebView::load(const std::string& uri) {
+    started_uri_ = uri;
+    webkit_web_view_load_uri(web_view(), uri.c_str());
 }
 
 void GtkWebView::on_load_changed(WebKitLoadEvent event) {
-    switch (event) {
-        case WEBKIT_LOAD_STARTED:
-            refused_ = false;
-            start_navigation();
-            break;
-        case WEBKIT_LOAD_REDIRECTED:
-            if (!refused_)
-                start_navigation();
-            break;
-        case WEBKIT_LOAD_COMMITTED:
-            if (!refused_ && handlers_.content_loading)
-                handlers_.content_loading();
-            break;
-        case WEBKIT_LOAD_FINISHED:
-            if (!refused_ && handlers_.navigation_completed)
-                handlers_.navigation_completed();
-            break;
+    if (event == WEBKIT_LOAD_COMMITTED && handlers_.content_loading)
+        handlers_.content_loading();
+    if (event == WEBKIT_LOAD_FINISHED && handlers_.navigation_completed) {
+        handlers_.navigation_completed();
     }
 }
 
 gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer self) {
+    auto& view = *static_cast<GtkWebView*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (!view.handlers_.navigation_starting)
+            return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const auto uri = request_uri(action);
+        if (!view.main_document(action, uri) || view.handlers_.navigation_starting(uri)) {
+            return FALSE;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // Other decisions (responses) are WebKit's, or another handler's.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
-    auto& view = *static_cast<GtkWebView*>(self);
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (view.handlers_.new_window)
@@ -271,8 +280,7 @@ Status GtkWebView::focus() {
 }
 
 Status GtkWebView::navigate(std::string_view uri) {
-    const std::string text(uri);
-    webkit_web_view_load_uri(web_view(), text.c_str());
+    load(std::string(uri));
     return {};
 }
 

@@ -56,7 +56,8 @@ class GtkWebView : public webview::WebView {
     ViewRequestFilter* request_filter();
 
     void on_load_changed(WebKitLoadEvent event);
-    void start_navigation();
+    bool main_document(WebKitNavigationAction* action, const std::string& uri);
+    void load(const std::string& uri);
     bool on_key_press(const GdkEventKey& event);
     bool browser_key(const GdkEventKey& event);
 
@@ -74,8 +75,8 @@ class GtkWebView : public webview::WebView {
     std::vector<webview::AcceleratorKeyHandler> key_handlers_;
     std::vector<SignalConnection> signals_;
     std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
-    // The main-document navigation under way was refused; its reports are swallowed.
-    bool refused_ = false;
+    // The address of the last load this view started itself, until WebKit asks about it.
+    std::string started_uri_;
     // The key press that went on to the page; when the page leaves it, WebKit hands it back.
     struct KeyMark {
         guint32 time = 0;
