@@ -106,9 +106,18 @@ class ExtensionTest(unittest.TestCase):
 
     def open_panel(self, browser):
         # The shield button follows the address bar: Ctrl+L, Tab, Enter opens "Erweiterungen".
-        browser.key("ctrl+l", "Tab", "Return")
-        return wait_for(lambda: (lambda found: found[0] is not None and found)(
-            self.panel_buttons(browser, "ext-panel")), timeout=10, what="the panel Erweiterungen")
+        # Ctrl+L inside a tab travels through the host, so the keys are tried a second time
+        # when the first Tab came too early.
+        for attempt in range(2):
+            browser.key("ctrl+l", "Tab", "Return")
+            try:
+                return wait_for(lambda: (lambda found: found[0] is not None and found)(
+                    self.panel_buttons(browser, "ext-panel")), timeout=6,
+                    what="the panel Erweiterungen")
+            except AssertionError:
+                if attempt:
+                    raise
+                browser.key("Escape")
 
     def click(self, browser, x, y):
         browser.xdotool("mousemove", str(x), str(y), "click", "1")
@@ -120,9 +129,14 @@ class ExtensionTest(unittest.TestCase):
                           what="the folder picker")
         time.sleep(1)
         browser.xdotool("windowfocus", "--sync", dialog)
-        # A leading "/" opens the chooser's location entry; Enter then picks the folder.
+        # A "/" opens the chooser's location entry (keys typed while it opens can be lost, so
+        # the whole path goes in once it is there); Enter then picks the folder.
+        browser.xdotool("type", "/")
+        time.sleep(1)
+        browser.xdotool("key", "ctrl+a")
         browser.xdotool("type", "--delay", "20", str(self.extension))
         time.sleep(1)
+        browser.screenshot("ext-picker-typed")
         browser.xdotool("key", "Return")
         wait_for(lambda: not browser.xdotool("search", "--name", f"^{PICKER}$",
                                              check=False).stdout.strip(),
