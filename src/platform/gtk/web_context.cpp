@@ -6,6 +6,12 @@
 #if VESKA_HAVE_REQUEST_BLOCKING
 #include "platform/gtk/request_blocking.hpp"
 #endif
+#if VESKA_HAVE_EXTENSION_PROFILE
+#include "platform/gtk/extension_profile.hpp"
+#endif
+#if VESKA_HAVE_EXTENSION_PROFILE
+#include "platform/gtk/extension_profile.hpp"
+#endif
 
 namespace veska::gtk {
 
@@ -44,6 +50,15 @@ std::shared_ptr<ContextState> GtkWebContext::state(bool tabs) {
         state->shared_content =
             GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new(), adopt_ref);
         add_ipc_script(state->shared_content.get());
+#if VESKA_HAVE_EXTENSION_PROFILE
+        // Installed extensions act from the first page on, before anyone asks for the profile.
+        state->profile =
+            std::make_shared<ExtensionProfile>(state->folder, state->shared_content.get());
+#endif
+#if VESKA_HAVE_EXTENSION_PROFILE
+        // Installed extensions act from the first tab on, not only once the panel asked for them.
+        state->profile = std::make_shared<ExtensionProfile>(folder_, state->shared_content.get());
+#endif
     }
     downloads_.watch(state->context.get());
     state_ = std::move(state);
