@@ -66,9 +66,10 @@ class StartupTest(BrowserTest):
         browser = self.launch("start").start()
         self.assertTrue((browser.data / "UI").is_dir())
         self.assertFalse((browser.data / "block-off").exists())
-        shot = browser.screenshot("start-page")
-        # The start page's painted landscape, not the bare window colour, fills the view.
-        self.assertNotEqual(browser.pixel(shot, 300, 200), (0x1F, 0x1F, 0x22))
+        # The start page's painted landscape, not the bare window colour, fills the view (a
+        # relayout may blank it for a moment on a busy machine).
+        wait_for(browser.painted, timeout=10, step=0.5, what="the start page")
+        browser.screenshot("start-page")
         browser.go(FIXTURE + "/a.html")
         self.served("/a.html")
         wait_for(lambda: (browser.data / "Web").is_dir(), what="the Web folder")

@@ -3,15 +3,8 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/ipc_script.hpp"
 
-#if VESKA_HAVE_REQUEST_BLOCKING
+#include "platform/gtk/extension_profile.hpp"
 #include "platform/gtk/request_blocking.hpp"
-#endif
-#if VESKA_HAVE_EXTENSION_PROFILE
-#include "platform/gtk/extension_profile.hpp"
-#endif
-#if VESKA_HAVE_EXTENSION_PROFILE
-#include "platform/gtk/extension_profile.hpp"
-#endif
 
 namespace veska::gtk {
 
@@ -44,21 +37,15 @@ std::shared_ptr<ContextState> GtkWebContext::state(bool tabs) {
 
     if (tabs) {
         webkit_web_context_set_sandbox_enabled(state->context.get(), TRUE);
-#if VESKA_HAVE_REQUEST_BLOCKING
         setup_request_blocking(state->context.get());
-#endif
         state->shared_content =
             GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new(), adopt_ref);
         add_ipc_script(state->shared_content.get());
-#if VESKA_HAVE_EXTENSION_PROFILE
         // Installed extensions act from the first page on, before anyone asks for the profile.
         state->profile =
             std::make_shared<ExtensionProfile>(state->folder, state->shared_content.get());
-#endif
-#if VESKA_HAVE_EXTENSION_PROFILE
         // Installed extensions act from the first tab on, not only once the panel asked for them.
         state->profile = std::make_shared<ExtensionProfile>(folder_, state->shared_content.get());
-#endif
     }
     downloads_.watch(state->context.get());
     state_ = std::move(state);

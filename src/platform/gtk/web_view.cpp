@@ -7,16 +7,7 @@
 #include "platform/gtk/main_window.hpp"
 #include "webview/handlers.hpp"
 
-#if VESKA_HAVE_REQUEST_BLOCKING
 #include "platform/gtk/request_blocking.hpp"
-#else
-namespace veska::gtk {
-class ViewRequestFilter {};
-}  // namespace veska::gtk
-#endif
-#if VESKA_HAVE_EXTENSION_PROFILE
-#include "platform/gtk/extension_profile.hpp"
-#endif
 
 namespace veska::gtk {
 namespace {
@@ -345,48 +336,25 @@ Status GtkWebView::add_accelerator_key_handler(webview::AcceleratorKeyHandler ha
 }
 
 ViewRequestFilter* GtkWebView::request_filter() {
-#if VESKA_HAVE_REQUEST_BLOCKING
     if (!filter_)
         filter_ = std::make_unique<ViewRequestFilter>(web_view());
     return filter_.get();
-#else
-    return nullptr;
-#endif
 }
 
 Status GtkWebView::add_web_resource_requested_filter(std::string_view pattern) {
-#if VESKA_HAVE_REQUEST_BLOCKING
-    if (auto* filter = request_filter())
-        return filter->add_pattern(pattern);
-#endif
-    (void)pattern;
-    return kNotSupported;
+    return request_filter()->add_pattern(pattern);
 }
 
 Status GtkWebView::add_web_resource_requested_handler(webview::RequestHandler handler,
                                                       std::shared_ptr<webview::BlockerFlag> flag) {
-#if VESKA_HAVE_REQUEST_BLOCKING
-    if (auto* filter = request_filter()) {
-        return filter->set_handler(std::move(handler), std::move(flag));
-    }
-#endif
-    (void)handler;
-    (void)flag;
-    return kNotSupported;
+    return request_filter()->set_handler(std::move(handler), std::move(flag));
 }
 
 Expected<std::shared_ptr<webview::Profile>> GtkWebView::profile() {
-#if VESKA_HAVE_EXTENSION_PROFILE
-    if (!state_->tabs || !state_->shared_content)
+    // Made with the tab context; other contexts have none.
+    if (!state_->profile)
         return kNotSupported;
-    if (!state_->profile) {
-        state_->profile =
-            std::make_shared<ExtensionProfile>(state_->folder, state_->shared_content.get());
-    }
     return state_->profile;
-#else
-    return kNotSupported;
-#endif
 }
 
 }  // namespace veska::gtk
