@@ -44,8 +44,6 @@ std::shared_ptr<ContextState> GtkWebContext::state(bool tabs) {
         // Installed extensions act from the first page on, before anyone asks for the profile.
         state->profile =
             std::make_shared<ExtensionProfile>(state->folder, state->shared_content.get());
-        // Installed extensions act from the first tab on, not only once the panel asked for them.
-        state->profile = std::make_shared<ExtensionProfile>(folder_, state->shared_content.get());
     }
     downloads_.watch(state->context.get());
     state_ = std::move(state);
