@@ -76,6 +76,23 @@ class StartupTest(BrowserTest):
         browser.request_close()
         self.assertEqual(browser.wait_exit(), 0)
 
+    def test_window_keeps_its_minimum_and_lays_out_again(self):
+        browser = self.launch("resize").start()
+        self.assertIn("1200x820", browser.xdotool("getwindowgeometry", browser.window).stdout)
+        browser.go(FIXTURE + "/a.html")
+        self.visited(browser, "/a.html", "Seite A")
+        browser.xdotool("windowsize", browser.window, "300", "200")
+        wait_for(lambda: "540x360" in browser.xdotool("getwindowgeometry", browser.window).stdout,
+                 what="the minimum size")
+        browser.xdotool("windowsize", browser.window, "900", "600")
+        time.sleep(1.5)
+        shot = browser.screenshot("resized")
+        # The tab fills the new width below the bar; the bar stays 72 pixels high.
+        self.assertEqual(browser.pixel(shot, 890, 590), (255, 255, 255))
+        self.assertEqual(browser.pixel(shot, 890, 80), (255, 255, 255))
+        self.assertNotEqual(browser.pixel(shot, 890, 60), (255, 255, 255))
+        self.assertNotEqual(browser.pixel(shot, 950, 300), (255, 255, 255))
+
     def test_data_home_is_used_without_local_app_data(self):
         browser = self.launch("xdg", local_app_data=False).start()
         wait_for(lambda: (browser.root / "data" / "Veska" / "UI").is_dir(),
