@@ -213,6 +213,27 @@ class TabTest(BrowserTest):
                  what="the download list window")
         browser.screenshot("download-list")
 
+    def test_downloads_on_the_start_page_open_the_downloads_folder(self):
+        browser = self.launch("folder")
+        # A stand-in file manager, the hermetic default for folders, records what it is given.
+        opened = browser.root / "opened.txt"
+        script = browser.root / "file-manager.sh"
+        script.write_text(f'#!/bin/sh\necho "$1" >> "{opened}"\n')
+        script.chmod(0o755)
+        applications = browser.root / "data" / "applications"
+        applications.mkdir(parents=True)
+        (applications / "stand-in.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Stand-in\n"
+            f"Exec={script} %u\nMimeType=inode/directory;\n")
+        (browser.root / "config" / "mimeapps.list").write_text(
+            "[Default Applications]\ninode/directory=stand-in.desktop\n")
+        browser.start()
+        browser.key("ctrl+j")
+        wait_for(lambda: opened.exists() and opened.read_text().strip(),
+                 what="the Downloads folder opened")
+        self.assertIn(opened.read_text().strip(),
+                      (str(browser.downloads), browser.downloads.as_uri()))
+
     def test_killed_web_process_leaves_the_rest_working(self):
         browser = self.launch("crash").start()
         browser.go(FIXTURE + "/a.html")
