@@ -5,7 +5,8 @@ namespace {
 
 guint unshifted_keyval(const GdkEventKey& event) {
     guint keyval = 0;
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event.window));
+    GdkDisplay* display = event.window ? gdk_window_get_display(event.window) : nullptr;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display ? display : gdk_display_get_default());
     if (keymap && gdk_keymap_translate_keyboard_state(keymap, event.hardware_keycode,
                                                       static_cast<GdkModifierType>(0), event.group,
                                                       &keyval, nullptr, nullptr, nullptr)) {
