@@ -8,7 +8,7 @@ namespace veska::gtk {
 namespace {
 
 // The window shows this colour wherever no view has painted yet.
-constexpr const char* kWindowStyle = "window, overlay { background-color: #1F1F22; }";
+constexpr const char* kWindowStyle = "#veska, #veska overlay { background-color: #1F1F22; }";
 constexpr const char* kBoundsKey = "veska-bounds";
 
 const webview::Rect* stored_bounds(GtkWidget* view) {
@@ -38,6 +38,7 @@ std::unique_ptr<MainWindow> MainWindow::create(const platform::WindowAttributes&
         return nullptr;
     auto* window = GTK_WINDOW(self->window_);
     gtk_window_set_title(window, attributes.title.c_str());
+    gtk_widget_set_name(self->window_, "veska");
     self->default_width_ = clamp_to_int(attributes.width);
     self->default_height_ = clamp_to_int(attributes.height);
     gtk_window_set_default_size(window, self->default_width_, self->default_height_);
