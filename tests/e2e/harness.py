@@ -111,7 +111,12 @@ class Browser:
             del self.env["DISPLAY"]
         if local_app_data:
             self.env["LOCALAPPDATA"] = str(self.local)
-        self.bus = SessionBus(self.env)
+        try:
+            self.bus = SessionBus(self.env)
+        except Exception:
+            if self.display:
+                self.display.stop()
+            raise
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.process = None
         self.window = None
