@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds Veska. Usage: scripts/build.sh [release|asan]
 #   release  the program (GTK / WebKitGTK), optimised, in build/release
-#   asan     the portable code and the unit tests with AddressSanitizer and UBSan, in build/asan
+#   asan     the code and the unit tests with AddressSanitizer and UBSan, in build/asan
 set -eu
 cd "$(dirname "$0")/.."
 kind="${1:-release}"
@@ -13,7 +13,7 @@ case "$kind" in
         cmake --build build/release -j "$jobs"
         ;;
     asan)
-        cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVESKA_GTK=OFF -DVESKA_SANITIZE=ON \
+        cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVESKA_GTK=ON -DVESKA_SANITIZE=ON \
             -DVESKA_TESTS=ON >/dev/null
         cmake --build build/asan -j "$jobs"
         ;;

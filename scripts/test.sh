@@ -16,7 +16,8 @@ step() {
 }
 
 step ./scripts/build.sh asan
-step ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+# Under a virtual display, so that the GTK tests that need one (key maps) run too.
+step xvfb-run -a ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
 step npm run --silent test:page
 step ./scripts/build.sh release
 if [ -x tests/e2e/run.sh ]; then
