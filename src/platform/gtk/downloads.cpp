@@ -43,6 +43,12 @@ std::string safe_file_name(std::string_view suggested) {
             continue;
         name += c;
     }
+    // Invalid bytes become replacement characters first, so that the length cut below counts
+    // the bytes the name really has.
+    if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
+        g_autofree char* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+        name = valid;
+    }
     while (!name.empty() && (name.front() == '.' || name.front() == ' '))
         name.erase(0, 1);
     while (!name.empty() && name.back() == ' ')
@@ -59,10 +65,6 @@ std::string safe_file_name(std::string_view suggested) {
         if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xC0)
             stem.pop_back();
         name = stem + extension;
-    }
-    if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
-        g_autofree char* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
-        name = valid;
     }
     return name.empty() ? "download" : name;
 }

@@ -18,7 +18,10 @@ guint unshifted_keyval(const GdkEventKey& event) {
 }  // namespace
 
 std::uint32_t windows_key_code(const GdkEventKey& event) {
-    const guint keyval = unshifted_keyval(event);
+    return windows_key_code(unshifted_keyval(event));
+}
+
+std::uint32_t windows_key_code(guint keyval) {
     if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z)
         return 'A' + (keyval - GDK_KEY_a);
     if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)

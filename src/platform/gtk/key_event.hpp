@@ -9,8 +9,11 @@
 
 namespace veska::gtk {
 
-// The Windows virtual-key code of a key press, from its unshifted key: letters 65-90, digits
-// 48-57, F1-F24 112-135, Tab (also with Shift) 9, and the common editing keys. 0 when unknown.
+// The Windows virtual-key code of a keyval: letters 65-90 (either case), digits 48-57, F1-F24
+// 112-135, Tab (also Shift+Tab's ISO_Left_Tab) 9, and the common editing keys. 0 when unknown.
+std::uint32_t windows_key_code(guint keyval);
+
+// The same for a key press, taken from its unshifted key, so Shift or Caps Lock change nothing.
 std::uint32_t windows_key_code(const GdkEventKey& event);
 
 class GtkAcceleratorKeyEvent : public webview::AcceleratorKeyEvent {

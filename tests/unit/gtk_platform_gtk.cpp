@@ -1,0 +1,225 @@
+// Pure helpers of the GTK platform: the names downloads are saved under, and the Windows key
+// codes that key presses of a tab are reported with.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake/temp_dir.hpp"
+#include "platform/gtk/downloads.hpp"
+#include "platform/gtk/key_event.hpp"
+
+namespace veska::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool valid_utf8(const std::string& text) {
+    return g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr);
+}
+
+// --- download names -------------------------------------------------------------------------
+
+TEST(SafeFileName, CleansTheServersSuggestion) {
+    struct Case {
+        const char* suggested;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"report.txt", "report.txt"},
+        {"Übersicht 2024.pdf", "Übersicht 2024.pdf"},
+        {"../../etc/passwd", "passwd"},
+        {"/etc/shadow", "shadow"},
+        {"C:\\Users\\x\\run.exe", "run.exe"},
+        {"folder/", "download"},
+        {".bashrc", "bashrc"},
+        {"...  .profile", "profile"},
+        {"..", "download"},
+        {"bad\x01na\x1fme\x7f\n.txt", "badname.txt"},
+        {"  padded name.txt  ", "padded name.txt"},
+        {"", "download"},
+        {"\t\r\n", "download"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(safe_file_name(c.suggested), c.expected) << "suggested: " << c.suggested;
+}
+
+TEST(SafeFileName, LongNamesKeepTheirExtensionWithin200Bytes) {
+    struct Case {
+        const char* what;
+        std::string suggested;
+        const char* extension;
+    };
+    std::string umlauts;
+    for (int i = 0; i < 150; ++i)
+        umlauts += "ä";
+    std::string euro_odd = "x";  // shifts the three-byte characters off the cut
+    for (int i = 0; i < 100; ++i)
+        euro_odd += "€";
+    const Case cases[] = {
+        {"ascii", std::string(300, 'a') + ".txt", ".txt"},
+        {"two-byte characters", umlauts + ".pdf", ".pdf"},
+        {"three-byte characters", euro_odd + ".tar.gz", ".gz"},
+        {"no extension", std::string(250, 'b'), ""},
+        {"long extension is no extension", "c." + std::string(250, 'd'), ""},
+    };
+    for (const auto& c : cases) {
+        const auto name = safe_file_name(c.suggested);
+        EXPECT_LE(name.size(), 200u) << c.what;
+        EXPECT_GE(name.size(), 190u) << c.what;
+        EXPECT_TRUE(valid_utf8(name)) << c.what;
+        EXPECT_TRUE(name.ends_with(c.extension)) << c.what << ": " << name;
+    }
+}
+
+TEST(SafeFileName, InvalidUtf8BecomesValidAndStaysWithinTheLimit) {
+    struct Case {
+        const char* what;
+        std::string suggested;
+    };
+    const Case cases[] = {
+        {"latin-1 byte", "caf\xe9.txt"},
+        {"cut sequence at the end", "name\xc3"},
+        {"lone continuation bytes", "\x80\x80report.txt"},
+        // Each invalid byte turns into a three-byte replacement character.
+        {"many invalid bytes", std::string(199, '\xff') + ".txt"},
+        {"invalid bytes after a long stem", std::string(196, 'a') + "\xfe\xfe\xfe\xfe.txt"},
+    };
+    for (const auto& c : cases) {
+        const auto name = safe_file_name(c.suggested);
+        EXPECT_TRUE(valid_utf8(name)) << c.what;
+        EXPECT_LE(name.size(), 200u) << c.what;
+        EXPECT_FALSE(name.empty()) << c.what;
+        EXPECT_EQ(name.find('/'), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(safe_file_name("caf\xe9.txt"), "caf\uFFFD.txt");
+}
+
+class UniquePath : public ::testing::Test {
+  protected:
+    void make_file(const std::string& name, const std::string& content = "old") {
+        std::ofstream(dir_.path() / name) << content;
+    }
+    std::string folder() const { return dir_.path().string(); }
+    std::string in_folder(const std::string& name) const { return (dir_.path() / name).string(); }
+
+    fake::TempDir dir_;
+};
+
+TEST_F(UniquePath, TakesTheNameWhileItIsFree) {
+    EXPECT_EQ(unique_path(folder(), "report.txt"), in_folder("report.txt"));
+}
+
+TEST_F(UniquePath, NumbersTheNameUntilOneIsFree) {
+    struct Case {
+        std::vector<std::string> existing;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"report.txt"}, "report.txt", "report (1).txt"},
+        {{"report.txt", "report (1).txt"}, "report.txt", "report (2).txt"},
+        {{"report.txt", "report (2).txt"}, "report.txt", "report (1).txt"},
+        {{"README"}, "README", "README (1)"},
+        {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar (1).gz"},
+    };
+    for (const auto& c : cases) {
+        fake::TempDir dir;
+        for (const auto& name : c.existing)
+            std::ofstream(dir.path() / name) << "old";
+        EXPECT_EQ(unique_path(dir.path().string(), c.name), (dir.path() / c.expected).string())
+            << c.name;
+    }
+}
+
+TEST_F(UniquePath, FoldersAndDanglingLinksCountAsTaken) {
+    fs::create_directory(dir_.path() / "report.txt");
+    fs::create_symlink(dir_.path() / "nowhere", dir_.path() / "report (1).txt");
+    EXPECT_EQ(unique_path(folder(), "report.txt"), in_folder("report (2).txt"));
+}
+
+TEST_F(UniquePath, NeverHandsOutAnExistingFile) {
+    make_file("report.txt", "keep me");
+    const auto path = unique_path(folder(), "report.txt");
+    EXPECT_FALSE(fs::exists(path));
+    std::ifstream existing(in_folder("report.txt"));
+    std::string content;
+    std::getline(existing, content);
+    EXPECT_EQ(content, "keep me");
+}
+
+// --- key codes --------------------------------------------------------------------------------
+
+TEST(WindowsKeyCode, MapsKeyvals) {
+    struct Case {
+        guint keyval;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {GDK_KEY_a, 65},      {GDK_KEY_z, 90},      {GDK_KEY_A, 65},           {GDK_KEY_T, 84},
+        {GDK_KEY_Z, 90},      {GDK_KEY_Tab, 9},     {GDK_KEY_ISO_Left_Tab, 9}, {GDK_KEY_KP_Tab, 9},
+        {GDK_KEY_0, 48},      {GDK_KEY_9, 57},      {GDK_KEY_F1, 112},         {GDK_KEY_F5, 116},
+        {GDK_KEY_F24, 135},   {GDK_KEY_Return, 13}, {GDK_KEY_Escape, 27},      {GDK_KEY_Left, 37},
+        {GDK_KEY_Right, 39},  {GDK_KEY_Delete, 46}, {GDK_KEY_adiaeresis, 0},   {GDK_KEY_exclam, 0},
+        {GDK_KEY_Shift_L, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windows_key_code(c.keyval), c.code)
+            << gdk_keyval_name(c.keyval) << " (" << c.keyval << ")";
+    }
+}
+
+// A key press with Shift or Caps Lock reports the code of its unshifted key: Shift+T is 84, not
+// nothing, and Shift+Tab is Tab. Needs the display's keymap for the hardware key codes.
+TEST(WindowsKeyCode, KeyPressesUseTheUnshiftedKey) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    struct Case {
+        guint unshifted;  // finds the hardware key
+        guint keyval;     // what the press reports
+        guint state;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {GDK_KEY_t, GDK_KEY_t, 0, 84},
+        {GDK_KEY_t, GDK_KEY_T, GDK_SHIFT_MASK, 84},
+        {GDK_KEY_t, GDK_KEY_T, GDK_LOCK_MASK, 84},
+        {GDK_KEY_t, GDK_KEY_T, GDK_SHIFT_MASK | GDK_CONTROL_MASK, 84},
+        {GDK_KEY_Tab, GDK_KEY_Tab, GDK_CONTROL_MASK, 9},
+        {GDK_KEY_Tab, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK | GDK_CONTROL_MASK, 9},
+        {GDK_KEY_1, GDK_KEY_exclam, GDK_SHIFT_MASK, 49},
+    };
+    for (const auto& c : cases) {
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(keymap, c.unshifted, &keys, &count))
+            << gdk_keyval_name(c.unshifted);
+        gint level0 = 0;
+        while (level0 + 1 < count && keys[level0].level != 0)
+            ++level0;
+        GdkEventKey event{};
+        event.type = GDK_KEY_PRESS;
+        event.keyval = c.keyval;
+        event.state = c.state;
+        event.hardware_keycode = static_cast<guint16>(keys[level0].keycode);
+        event.group = static_cast<guint8>(keys[level0].group);
+        g_free(keys);
+        EXPECT_EQ(windows_key_code(event), c.code) << gdk_keyval_name(c.keyval);
+    }
+}
+
+}  // namespace
+}  // namespace veska::gtk
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // The keymap tests need a display; the rest run without one.
+    gtk_init_check(&argc, &argv);
+    return RUN_ALL_TESTS();
+}
