@@ -17,9 +17,10 @@ std::string downloads_folder() {
 std::optional<std::string> GtkDesktop::pick_folder(std::string_view title) {
     auto* window = loop_.main_window();
     const std::string text(title);
+    // Alt+A picks, Alt+C cancels: the two buttons need different mnemonics.
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         text.c_str(), window ? window->gtk_window() : nullptr,
-        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Auswählen", "_Abbrechen");
+        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Auswählen", "Abbre_chen");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     // The nested loop of the dialog only queues host events; the dispatcher is not re-entered.
     std::optional<std::string> folder;
