@@ -1,9 +1,9 @@
 // Why each test below is enough: for an http(s) URL of this shape, the parser's input cleaning
 // changes nothing before the first "?" or "#" (no tab, newline, control, space or non-ASCII byte
 // there, and the URL starts with a letter), the authority has no "@", an ASCII host is only
-// lower-cased, and the path state copies bytes outside the path percent-encode set unchanged
-// except for dot segments. Whatever follows the first "?" or "#" is query or fragment, which
-// can neither fail nor change the host or path.
+// lower-cased ("xn--" labels included, as browsers take them), and the path state copies bytes
+// outside the path percent-encode set unchanged except for dot segments. Whatever follows the first
+// "?" or "#" is query or fragment, which can neither fail nor change the host or path.
 
 #include "filter/request_fast_path.hpp"
 
@@ -45,11 +45,6 @@ bool has_class(char c, ByteClass wanted) {
     return (kClasses[static_cast<unsigned char>(c)] & wanted) != 0;
 }
 
-// "xn--" labels may be checked as Punycode by the parser; leave them to it.
-bool is_punycode_label(std::string_view label) {
-    return label.starts_with("xn--");
-}
-
 // A segment the parser might read as "." or ".." ("%2e" forms included). Every such segment
 // starts with "." or "%" and consists of ".", "%", "2" and "e"/"E"; this test is a little wider.
 bool may_be_dot_segment(std::string_view segment) {
@@ -77,13 +72,12 @@ std::size_t read_host(std::string_view url, std::size_t pos) {
         if (c != '.') {
             break;
         }
-        if (pos == label || is_punycode_label(url.substr(label, pos - label))) {
+        if (pos == label) {
             return std::string_view::npos;
         }
         label = pos + 1;
     }
-    if (pos == label || is_punycode_label(url.substr(label, pos - label)) ||
-        (url[label] >= '0' && url[label] <= '9')) {
+    if (pos == label || (url[label] >= '0' && url[label] <= '9')) {
         return std::string_view::npos;
     }
     return pos;
