@@ -2,8 +2,12 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "filter/url_host.hpp"
 
@@ -43,20 +47,8 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-}  // namespace
-
-bool domain_to_ascii(std::string_view domain, std::string& out) {
-    out.clear();
-    // For ASCII input the lower-cased text is the answer whatever ToASCII would say about its
-    // "xn--" labels; browsers accept such hosts and the web relies on it.
-    if (is_ascii(domain)) {
-        out.resize(domain.size());
-        for (std::size_t i = 0; i < domain.size(); ++i) {
-            const char c = domain[i];
-            out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-        }
-        return !out.empty();
-    }
+// UTS #46 ToASCII through ICU; false with out empty on failure.
+bool icu_to_ascii(std::string_view domain, std::string& out) {
     const UIDNA* processor = idna();
     if (processor == nullptr) {
         return false;
@@ -82,6 +74,55 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
     }
     out.clear();
     return false;
+}
+
+// The last few ICU conversions of this thread. ICU costs several times the rest of a parse, and
+// a page sends its requests to the same few hosts again and again. The function is pure, so a
+// remembered answer is the answer.
+struct Remembered {
+    std::size_t hash = 0;  // of domain, to pass over the others quickly
+    std::string domain;
+    std::string ascii;  // empty when the conversion failed
+};
+
+struct Conversions {
+    static constexpr std::size_t kSize = 16;
+    std::array<Remembered, kSize> entries;
+    std::size_t used = 0;
+    std::size_t next = 0;  // the entry to replace next
+};
+
+}  // namespace
+
+bool domain_to_ascii(std::string_view domain, std::string& out) {
+    out.clear();
+    // For ASCII input the lower-cased text is the answer whatever ToASCII would say about its
+    // "xn--" labels; browsers accept such hosts and the web relies on it.
+    if (is_ascii(domain)) {
+        out.resize(domain.size());
+        for (std::size_t i = 0; i < domain.size(); ++i) {
+            const char c = domain[i];
+            out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        }
+        return !out.empty();
+    }
+    thread_local Conversions conversions;
+    const std::size_t hash = std::hash<std::string_view>{}(domain);
+    for (std::size_t i = 0; i < conversions.used; ++i) {
+        if (conversions.entries[i].hash == hash && conversions.entries[i].domain == domain) {
+            out = conversions.entries[i].ascii;
+            return !out.empty();
+        }
+    }
+    const bool converted = icu_to_ascii(domain, out);
+    Remembered& entry = conversions.entries[conversions.next];
+    entry.hash = hash;
+    entry.domain = domain;
+    entry.ascii = out;
+    conversions.next = (conversions.next + 1) % Conversions::kSize;
+    conversions.used =
+        std::max(conversions.used, conversions.next == 0 ? Conversions::kSize : conversions.next);
+    return converted;
 }
 
 }  // namespace veska::url::detail

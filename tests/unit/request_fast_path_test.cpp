@@ -4,8 +4,10 @@
 // wherever the fast path reads a host and path they must be the parser's hostname and pathname.
 
 #include <gtest/gtest.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -336,6 +338,81 @@ TEST(RequestFastPath, AgreesWithTheFullParseOnMutatedRequestUrls) {
     // The mutations must exercise both sides of the fast path.
     EXPECT_GT(checker.fast, checker.checked / 10);
     EXPECT_LT(checker.fast, checker.checked * 9 / 10);
+}
+
+// ICU's answer for a Unicode host, asked directly with the URL parser's settings; no value when
+// the host is refused.
+std::optional<std::string> icu_host(std::string_view host) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna =
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                        &status);
+    std::string out(256, '\0');
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const std::int32_t length =
+        uidna_nameToASCII_UTF8(idna, host.data(), static_cast<std::int32_t>(host.size()),
+                               out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
+    uidna_close(idna);
+    constexpr std::uint32_t kIgnored =
+        UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+        UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+    if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// The parser remembers its last Unicode host conversions; a remembered answer, a refusal
+// included, must be ICU's, also for hosts that others have pushed out of that memory since.
+TEST(UrlParserMemory, RepeatedAndPushedOutHostsGetIcusAnswer) {
+    std::vector<std::string> hosts;
+    for (const char* name : {"b\xc3\xbc"
+                             "cher",
+                             "m\xc3\xbc"
+                             "nchen",
+                             "stra\xc3\x9f"
+                             "e",
+                             "\xe4\xbe\x8b\xe3\x81\x88",
+                             "a\xe2\x80\x8d"
+                             "b",
+                             "\xd7\x90"
+                             "1.c\xc3\xa9"}) {
+        for (int i = 0; i < 5; ++i) {
+            hosts.push_back("www." + std::string(name) + std::to_string(i) + ".de");
+        }
+    }
+    std::vector<std::optional<std::string>> expected;
+    for (const auto& host : hosts) {
+        expected.push_back(icu_host(host));
+    }
+    const auto refused =
+        std::ranges::count(expected, false, &std::optional<std::string>::has_value);
+    ASSERT_GT(refused, 0);
+    ASSERT_LT(refused, 30);
+    auto check = [&](std::size_t i) {
+        const auto parsed = veska::url::parse("https://" + hosts[i] + "/x");
+        SCOPED_TRACE(hosts[i]);
+        ASSERT_EQ(parsed.has_value(), expected[i].has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->hostname(), *expected[i]);
+        }
+    };
+    // In order twice (the second time, the last few are remembered), in reverse, and each one
+    // twice in a row.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            check(i);
+        }
+    }
+    for (std::size_t i = hosts.size(); i-- > 0;) {
+        check(i);
+    }
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        check(i);
+        check(i);
+    }
 }
 
 // What the fast path takes and what it leaves to the parser, for the record.
