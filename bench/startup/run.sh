@@ -1,0 +1,32 @@
+#!/bin/sh
+# Start-up and memory benchmark of the real program beside surf and chromium, on demand.
+#   bench/startup/run.sh [BUILD_DIR] [--runs N] [--tabs N] [--only veska,surf,chromium]
+# BUILD_DIR defaults to build/release. Needs root (the page frames of other processes in
+# /proc/PID/pagemap), Xvfb, xdotool, xprop, GNU time; surf is installed with apt-get when missing.
+# The report is printed and written to bench/out/startup-<time>.json.
+set -eu
+cd "$(dirname "$0")/../.."
+build=build/release
+if [ $# -gt 0 ] && [ -d "$1" ]; then
+    build="$1"
+    shift
+fi
+VESKA="$(cd "$build" && pwd)/src/platform/gtk/veska"
+export VESKA
+if [ ! -x "$VESKA" ]; then
+    echo "no program at $VESKA; build it first: VESKA_JOBS=2 ./scripts/build.sh release" >&2
+    exit 2
+fi
+if [ "$(id -u)" != 0 ]; then
+    echo "needs root: /proc/PID/pagemap shows page frames only to root" >&2
+    exit 2
+fi
+for tool in Xvfb xdotool xprop dbus-daemon chromium /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+if ! command -v surf >/dev/null; then
+    echo "installing surf (Debian's minimal WebKitGTK browser) for the comparison" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends surf >&2 ||
+        { apt-get update >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends surf >&2; }
+fi
+exec python3 bench/startup/startup.py "$@"
