@@ -109,7 +109,9 @@ def process_frames(pid):
             frames.discard(0)
             kinds.setdefault(kind_of(path), set()).update(frames)
             if path.startswith("/") and kind_of(path) == "file":
-                files.setdefault(path, set()).update(frames)
+                # A sandboxed process sees /usr/lib as /lib: one name per file.
+                name = os.path.realpath(path) if os.path.exists(path) else path
+                files.setdefault(name, set()).update(frames)
     return kinds, files
 
 

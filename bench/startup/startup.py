@@ -61,6 +61,14 @@ def base(kind):
     return kind.split(":")[0]
 
 
+_SERIAL = iter(range(1, 1 << 30))
+
+
+def page_id(tag):
+    """An id no earlier request of this run carries (the fixture's log is shared)."""
+    return f"{tag}{next(_SERIAL):05d}z"
+
+
 def ms(seconds):
     return None if seconds is None else round(seconds * 1000, 1)
 
@@ -262,8 +270,8 @@ def startup_once(fixture, kind, index):
     results = {}
     try:
         for phase in ("cold", "warm"):
-            page_id = f"{kind[0]}s{index:02d}{phase[0]}z"
-            urls = [f"{SITE}/bench/a.html?id={page_id}"]
+            pid = page_id("s")
+            urls = [f"{SITE}/bench/a.html?id={pid}"]
             process, started = session.exec(argv_of(kind, urls, session))
             points = LANDSCAPE if base(kind) == "veska" else [(p, COLOUR_A)
                                                               for p in CONTENT[base(kind)]]
@@ -271,10 +279,8 @@ def startup_once(fixture, kind, index):
             result = {"exec_to_first_pixel_ms": ms(mapped),
                       "exec_to_page_on_screen_ms": ms(shown)}
             if base(kind) != "veska":
-                result["exec_to_request_ms"] = ms(session.served("/bench/a.html", page_id,
-                                                                 started))
-                result["exec_to_beacon_ms"] = ms(session.served("/bench/beacon", page_id,
-                                                                started))
+                result["exec_to_request_ms"] = ms(session.served("/bench/a.html", pid, started))
+                result["exec_to_beacon_ms"] = ms(session.served("/bench/beacon", pid, started))
             session.window(process, "^Veska$" if base(kind) == "veska" else None)
             result["cpu_s_until_on_screen_plus_1s"] = None
             time.sleep(1.0)
@@ -291,9 +297,10 @@ def startup_once(fixture, kind, index):
 # ---------------------------------------------------------------------------------------------
 # Enter on an address until the page's beacon reaches the fixture server.
 
-def press_enter(session, kind, path, page_id, colour, new_tab):
-    """Types `path`?id=`page_id` (or sets surf's address) and measures from the Enter key."""
-    url = f"{SITE}{path}?id={page_id}"
+def press_enter(session, kind, path, tag, colour, new_tab):
+    """Types `path`?id=… (or sets surf's address) and measures from the Enter key."""
+    pid = page_id(tag)
+    url = f"{SITE}{path}?id={pid}"
     env = session.env
     if kind == "surf":
         started = time.monotonic()
@@ -310,8 +317,8 @@ def press_enter(session, kind, path, page_id, colour, new_tab):
         started = time.monotonic()
         env.xdotool("key", "--clearmodifiers", "Return")
     _mapped, painted = session.wait_colours([(p, colour) for p in CONTENT[base(kind)]], started)
-    return {"enter_to_request_ms": ms(session.served(path, page_id, started)),
-            "enter_to_beacon_ms": ms(session.served("/bench/beacon", page_id, started)),
+    return {"enter_to_request_ms": ms(session.served(path, pid, started)),
+            "enter_to_beacon_ms": ms(session.served("/bench/beacon", pid, started)),
             "enter_to_painted_ms": ms(painted)}
 
 
@@ -320,7 +327,7 @@ def navigations(session, kind, prefix, count):
     out = []
     for i in range(count):
         path, colour = ("/bench/b.html", COLOUR_B) if i % 2 == 0 else ("/bench/a.html", COLOUR_A)
-        out.append(press_enter(session, kind, path, f"{prefix}{i:02d}z", colour, False))
+        out.append(press_enter(session, kind, path, prefix, colour, False))
     return out
 
 
@@ -343,7 +350,7 @@ def veska_scenario(fixture, tabs, settle_s, repeats, kind="veska"):
         result["memory_start_page"] = session.memory(veska_roles(table))
         for i in range(tabs):
             result["new_tab"].append(press_enter(session, kind, "/bench/b.html",
-                                                 f"vt{i:02d}z", COLOUR_B, True))
+                                                 "vt", COLOUR_B, True))
             if i == 0 or i == tabs - 1:
                 settle(settle_s)
                 key = "memory_1_tab" if i == 0 else f"memory_{tabs}_tabs"
@@ -360,11 +367,11 @@ def surf_scenario(fixture, tabs, settle_s, repeats):
     try:
         result = {"process_start": []}
         for i in range(tabs):
-            page_id = f"sm{i:02d}z"
+            pid = page_id("sm")
             process, started = session.exec(argv_of(
-                "surf", [f"{SITE}/bench/a.html?id={page_id}"], session))
+                "surf", [f"{SITE}/bench/a.html?id={pid}"], session))
             result["process_start"].append(
-                {"exec_to_beacon_ms": ms(session.served("/bench/beacon", page_id, started))})
+                {"exec_to_beacon_ms": ms(session.served("/bench/beacon", pid, started))})
             if i == 0 or i == tabs - 1:
                 settle(settle_s)
                 key = "memory_1_tab" if i == 0 else f"memory_{tabs}_tabs"
@@ -382,21 +389,22 @@ def chromium_scenario(fixture, tabs, settle_s, repeats):
     result = {}
     session = Session(fixture, "chromium", "chromium-mem1")
     try:
+        pid = page_id("cm")
         process, started = session.exec(argv_of(
-            "chromium", [f"{SITE}/bench/a.html?id=cm00z"], session))
-        result["exec_to_beacon_ms"] = ms(session.served("/bench/beacon", "cm00z", started))
+            "chromium", [f"{SITE}/bench/a.html?id={pid}"], session))
+        result["exec_to_beacon_ms"] = ms(session.served("/bench/beacon", pid, started))
         session.window(process)
         settle(settle_s)
         result["memory_1_tab"] = session.memory()
         result["same_tab"] = navigations(session, "chromium", "cn", repeats)
-        result["new_tab"] = [press_enter(session, "chromium", "/bench/b.html", f"ct{i:02d}z",
-                                         COLOUR_B, True) for i in range(repeats)]
+        result["new_tab"] = [press_enter(session, "chromium", "/bench/b.html", "ct", COLOUR_B,
+                                         True) for i in range(repeats)]
         result["gnu_time"] = session.close()
     finally:
         session.stop()
     session = Session(fixture, "chromium", "chromium-mem10")
     try:
-        ids = [f"cx{i:02d}z" for i in range(tabs)]
+        ids = [page_id("cx") for _ in range(tabs)]
         process, started = session.exec(argv_of(
             "chromium", [f"{SITE}/bench/a.html?id={i}" for i in ids], session))
         result[f"exec_to_all_{tabs}_beacons_ms"] = ms(max(
