@@ -467,11 +467,13 @@ def print_report(report):
             print(f"  {phase} {kind:22s} CPU of the tree until on screen + 1 s: "
                   f"{statistics.median(cpu):.2f} s; GNU time (start to exit): CPU "
                   f"{statistics.median(gcpu):.2f} s, max RSS {mib(statistics.median(rss)):.0f} MiB")
-        for other in ("surf", "chromium"):
-            value = s.get(f"startup_ratio_{phase}_veska_{other}")
-            if value is not None:
-                goal = f"  goal <= 1.0 -> {'met' if value <= 1.0 else 'MISSED'}" if other == "surf" else ""
-                print(f"  {phase} ratio Veska / {other} (on screen): {value:.2f}{goal}")
+        for mine in [k for k in kinds if base(k) == "veska"]:
+            for other in ("surf", "chromium"):
+                value = s.get(f"startup_ratio_{phase}_{mine}_{other}")
+                if value is not None:
+                    goal = (f"  goal <= 1.0 -> {'met' if value <= 1.0 else 'MISSED'}"
+                            if other == "surf" else "")
+                    print(f"  {phase} ratio {mine} / {other} (on screen): {value:.2f}{goal}")
 
     print("\nEnter on an address until the page's load beacon reaches the fixture server")
     for kind in kinds:
