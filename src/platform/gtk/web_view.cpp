@@ -80,6 +80,14 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
     }
 
     WebKitSettings* settings = view_settings();
+    if (self->handlers_.web_message) {
+        // The chrome is a bar of DOM and one canvas painted once: software painting costs it
+        // nothing visible, while compositing its web process costs about 220 MiB and, without a
+        // GPU, seconds of shader compilation before the start page shows.
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    }
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* widget = GTK_WIDGET(g_object_new(
