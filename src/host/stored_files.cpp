@@ -38,14 +38,36 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
 }  // namespace
 
 bool write_text(const std::filesystem::path& path, std::string_view text) {
-    const auto temporary = temporary_beside(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // A link is written through, as an in-place rewrite would; the rename then replaces its target.
+    std::filesystem::path target = path;
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        const auto resolved = std::filesystem::canonical(path, error);
+        if (!error)
+            target = resolved;
+    }
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+
+    int fd = -1;
+    std::filesystem::path temporary;
+    // A temporary left behind by a killed run may hold the name; take the next one.
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = temporary_beside(target);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
     if (fd < 0)
         return false;
-    // fdatasync before the rename: after a crash the name holds the old or the new bytes.
-    const bool written = write_all(fd, text) && ::fdatasync(fd) == 0;
+    // The file keeps its permissions across the rewrite.
+    if (exists && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
+    // No explicit flush: the rename alone guarantees that a killed process leaves the old or
+    // the new bytes under the name, never a mix.
+    const bool written = write_all(fd, text);
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -122,8 +144,9 @@ std::string read_text(const std::filesystem::path& path, std::string_view fallba
 }
 
 bool marker_present(const std::filesystem::path& path) {
+    // The name itself counts, whatever it is: a file, a folder, even a dangling link.
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 void set_marker(const std::filesystem::path& path, bool off) {

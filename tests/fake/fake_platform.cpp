@@ -67,6 +67,8 @@ platform::EventProxy FakeEventLoop::create_proxy() {
 
 int FakeEventLoop::run(platform::EventHandler handler) {
     recorder->add("run");
+    if (before_run)
+        before_run();
     platform::ControlFlow flow;
     for (;;) {
         platform::Event event;

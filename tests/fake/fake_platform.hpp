@@ -62,6 +62,8 @@ class FakeEventLoop : public platform::EventLoop {
     static constexpr int kStillRunning = -1000;
 
     void push(platform::Event event) { events.push_back(std::move(event)); }
+    // Runs when run() starts, with every view of start-up in place.
+    std::function<void()> before_run;
 
     std::shared_ptr<Recorder> recorder;
     std::shared_ptr<FakeEventSink> sink = std::make_shared<FakeEventSink>();

@@ -113,13 +113,20 @@ TEST_F(Dispatcher, ForwardsReportsToThePage) {
 }
 
 TEST_F(Dispatcher, FocusAndKeyLMoveTheFocusToTheUiFirst) {
-    event("focus");
-    EXPECT_EQ(calls_of(1), Calls{"focus"});
-    EXPECT_EQ(page_calls(), Calls{R"(receive(["key",76]))"});
-    recorder->clear();
-    event("key 76");
-    EXPECT_EQ(calls_of(1), Calls{"focus"});
-    EXPECT_EQ(page_calls(), Calls{R"(receive(["key",76]))"});
+    for (const char* message : {"focus", "key 76"}) {
+        recorder->clear();
+        event(message);
+        EXPECT_EQ(recorder->calls, (Calls{"#1 focus", R"(#1 script receive(["key",76]))"}))
+            << message;
+    }
+}
+
+TEST_F(Dispatcher, ToggleReachesTheHiddenExtensionViewToo) {
+    event("ext");
+    auto* hidden = views.view(2);
+    ASSERT_NE(hidden, nullptr);
+    event("toggle 0");
+    EXPECT_EQ(hidden->scripts, Calls{std::string(filter::page_filter_removal())});
 }
 
 TEST_F(Dispatcher, IgnoresUnknownWordsAndMissingTabs) {

@@ -53,6 +53,26 @@ TEST_F(Startup, TheUiViewShowsTheEmbeddedPage) {
     EXPECT_EQ(start(data()), fake::FakeEventLoop::kStillRunning);
 }
 
+TEST_F(Startup, TheUiViewForwardsItsMessagesAndKeepsItsPage) {
+    loop.before_run = [&] {
+        auto* ui = views.view(1);
+        ASSERT_NE(ui, nullptr);
+        EXPECT_TRUE(ui->fire_navigation("data:text/html;charset=utf-8;base64,PGI+"));
+        EXPECT_FALSE(ui->fire_navigation("data:text/html;charset=utf-8;base64,PGI+"));
+        EXPECT_FALSE(ui->fire_navigation("https://a.example/"));
+        ui->fire_new_window("https://a.example/");
+        ui->fire_web_message("ready");
+        ui->fire_web_message("focus");
+    };
+    EXPECT_EQ(start(data()), fake::FakeEventLoop::kStillRunning);
+    EXPECT_EQ(
+        recorder->starting_with("#1 script"),
+        (Calls{R"(#1 script receive(["prefs","{}"]))", R"(#1 script receive(["init",true,"[]"]))",
+               R"(#1 script receive(["marks","[]"]))", R"(#1 script receive(["key",76]))"}));
+    EXPECT_TRUE(recorder->starting_with("create").size() == 1)
+        << "no window for the new-window request";
+}
+
 TEST_F(Startup, BlockOffDecidesTheFlag) {
     for (const int variant : {0, 1, 2, 3}) {
         fake::TempDir here;

@@ -75,6 +75,26 @@ TEST(WriteText, FailsQuietlyOnAFolderOrAMissingFolder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(WriteText, WritesThroughLinksKeepsPermissionsAndStepsOverStaleTemporaries) {
+    fake::TempDir dir;
+    const auto real = dir.path() / "real.json";
+    const auto link = dir.path() / "favorites.json";
+    put(real, "[]");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(real, link);
+    // What a killed writer of this process id could have left behind.
+    for (int serial = 0; serial < 40; ++serial) {
+        put(dir.path() /
+                (".real.json.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial)),
+            "stale");
+    }
+    ASSERT_TRUE(write_text(link, "[1]"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(bytes_of(real), "[1]");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(Marker, PresenceAndSwitching) {
     fake::TempDir dir;
     const auto marker = dir.path() / "block-off";
@@ -88,6 +108,9 @@ TEST(Marker, PresenceAndSwitching) {
     set_marker(marker, false);  // removing what is not there is quiet
     fs::create_directory(marker);
     EXPECT_TRUE(marker_present(marker)) << "a folder counts";
+    fs::remove(marker);
+    fs::create_symlink(dir.path() / "nowhere", marker);
+    EXPECT_TRUE(marker_present(marker)) << "so does a dangling link";
 }
 
 // A writer killed at any moment leaves the old or the new content, never a mix or a stub.

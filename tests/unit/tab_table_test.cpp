@@ -210,8 +210,17 @@ TEST_F(TabTable, HiddenExtensionViewLivesUntilTheFirstTab) {
                                            " env=new ext=1 visible=0 bounds=default -> #2");
     ASSERT_EQ(state.tabs.count(kExtensionViewId), 1u);
     EXPECT_EQ(state.active, 0u);
+    auto* hidden = views.view(2);
+    EXPECT_TRUE(hidden->patterns.empty() && hidden->request_handlers.empty());
+    EXPECT_TRUE(hidden->source_changed.empty() && hidden->key_handlers.empty());
+    EXPECT_FALSE(hidden->handlers.navigation_starting || hidden->handlers.title_changed ||
+                 hidden->handlers.content_loading || hidden->handlers.new_window);
+    recorder->clear();
+    window_event(platform::Event::Kind::Resized);
+    EXPECT_EQ(recorder->calls, (Calls{"#1 set_bounds 0,0 1200x820", "#2 set_bounds 0,72 1200x748"}))
+        << "relayout covers the hidden view";
     event("removeext 0 x");  // reuses it
-    EXPECT_EQ(recorder->starting_with("create").size(), 1u);
+    EXPECT_TRUE(recorder->starting_with("create").empty());
     event("eco 1");
     EXPECT_EQ(views.view(2)->memory, webview::MemoryLevel::Low) << "eco covers it too";
     recorder->clear();
