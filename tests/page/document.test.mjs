@@ -354,6 +354,9 @@ describe('clock', () => {
         const ui = await fresh(t, browser(), { time: Date.parse('2025-12-16T23:59:50+01:00') });
         await ui.boot({ prefs: '{"showTime":false}' });
         assert.equal(await ui.page.isVisible('#stamp'), false);
+        // The settings button keeps its place at the right edge without the clock beside it.
+        const right = await ui.page.evaluate(() => innerWidth - document.querySelector('footer button').getBoundingClientRect().right);
+        assert.equal(Math.round(right), 22);
         await ui.page.clock.runFor(15000);
         await ui.receive(['prefs', '{"showTime":true}']);
         assert.equal(await ui.page.isVisible('#stamp'), true);
