@@ -81,11 +81,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
 
     WebKitSettings* settings = view_settings();
     if (self->handlers_.web_message) {
-        // The chrome is a bar of DOM and one canvas painted once: software painting costs it
-        // nothing visible, while compositing its web process costs about 220 MiB and, without a
-        // GPU, seconds of shader compilation before the start page shows.
-        webkit_settings_set_hardware_acceleration_policy(settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // The chrome's canvas is painted once, so drawing it on the CPU costs nothing visible.
+        // The view itself stays composited like the tabs: GTK 3 mixes a software-painted view
+        // badly with the GL-painted tab shown over it, and every repaint below the tab (the
+        // clock, the quick links, while the side panel is open) came out on top of the site.
         webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
     }
     WebKitWebsitePolicies* policies =

@@ -1,0 +1,67 @@
+"""End-to-end checks from exploratory sessions with the real program: what a user saw go wrong
+on screen."""
+
+import subprocess
+import time
+import unittest
+
+from fixture import Fixture
+from harness import Browser, wait_for
+
+FIXTURE = "http://fixture.test"
+# Window coordinates of toolbar buttons at the default width of 1200.
+STAR = (976, 52)
+BOOKMARKS = (1145, 52)
+
+
+class ScreenTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixture = Fixture()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fixture.stop()
+
+    def launch(self, name):
+        browser = Browser(self.fixture, name)
+        self.addCleanup(browser.stop)
+        return browser.start()
+
+    @staticmethod
+    def click(browser, point):
+        browser.xdotool("mousemove", "--window", browser.window, str(point[0]), str(point[1]))
+        browser.xdotool("click", "1")
+        time.sleep(0.8)
+
+    @staticmethod
+    def darkest(shot, x, y, width, height):
+        """The smallest channel value (0-255) in a rectangle of a screenshot."""
+        text = subprocess.run(
+            ["convert", str(shot), "-crop", f"{width}x{height}+{x}+{y}", "-format",
+             "%[fx:int(255*minima)]", "info:"], capture_output=True, text=True, check=True).stdout
+        return int(text)
+
+    def test_start_page_repaints_stay_below_the_shown_tab(self):
+        # With the side panel open the UI view covers the whole window below the tab. A
+        # bookmark toggle rebuilds the start page's quick links there; the white site must
+        # stay on top.
+        browser = self.launch("qa-overdraw")
+        browser.go(FIXTURE + "/a.html")
+        wait_for(lambda: any(entry.get("title") == "Seite A" for entry in browser.history()),
+                 what="Seite A in the history")
+        time.sleep(1)
+        self.click(browser, BOOKMARKS)
+        self.click(browser, STAR)
+        wait_for(lambda: (browser.data / "favorites.json").exists(), what="the bookmark stored")
+        self.click(browser, STAR)
+        time.sleep(1)
+        shot = browser.screenshot("qa-overdraw")
+        # The quick-link row of the start page lies at y 450-530 in the middle of the tab.
+        self.assertEqual(self.darkest(shot, 300, 440, 520, 100), 255)
+        # The panel is painted beside the tab.
+        self.assertNotEqual(browser.pixel(shot, 1000, 400), (255, 255, 255))
+
+
+if __name__ == "__main__":
+    unittest.main()
