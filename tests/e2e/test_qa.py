@@ -62,6 +62,22 @@ class ScreenTest(unittest.TestCase):
         # The panel is painted beside the tab.
         self.assertNotEqual(browser.pixel(shot, 1000, 400), (255, 255, 255))
 
+    def test_empty_download_list_says_so(self):
+        browser = self.launch("qa-downloads")
+        browser.go(FIXTURE + "/a.html")
+        wait_for(lambda: any(entry.get("title") == "Seite A" for entry in browser.history()),
+                 what="Seite A in the history")
+        browser.key("ctrl+j")
+        found = wait_for(lambda: browser.xdotool("search", "--name", "^Downloads$",
+                                                 check=False).stdout.split(),
+                         what="the download list window")
+        time.sleep(1)
+        shot = browser.screenshot("qa-downloads")
+        subprocess.run(["import", "-window", found[-1], "-display", browser.display.name,
+                        str(shot)], check=True, timeout=30)
+        # A white list with no text at all: the placeholder "Noch keine Downloads" is drawn.
+        self.assertLess(self.darkest(shot, 0, 0, 460, 320), 128)
+
 
 if __name__ == "__main__":
     unittest.main()

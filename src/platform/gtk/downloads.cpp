@@ -225,7 +225,10 @@ void Downloads::show_list(GtkWindow* parent) {
     auto* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     list_ = gtk_list_box_new();
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list_), GTK_SELECTION_NONE);
-    gtk_list_box_set_placeholder(GTK_LIST_BOX(list_), gtk_label_new(kEmpty));
+    // show_all below does not reach the list's placeholder: it is shown here.
+    auto* empty = gtk_label_new(kEmpty);
+    gtk_widget_show(empty);
+    gtk_list_box_set_placeholder(GTK_LIST_BOX(list_), empty);
     gtk_container_add(GTK_CONTAINER(scroller), list_);
     gtk_container_add(GTK_CONTAINER(window_), scroller);
     for (auto& entry : entries_)
