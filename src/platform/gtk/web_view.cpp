@@ -82,9 +82,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
     WebKitSettings* settings = view_settings();
     if (self->handlers_.web_message) {
         // The chrome's canvas is painted once, so drawing it on the CPU costs nothing visible.
-        // The view itself stays composited like the tabs: GTK 3 mixes a software-painted view
-        // badly with the GL-painted tab shown over it, and every repaint below the tab (the
-        // clock, the quick links, while the side panel is open) came out on top of the site.
+        // How the view itself is painted is the window's business (MainWindow::set_chrome).
         webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
     }
     WebKitWebsitePolicies* policies =
@@ -126,7 +124,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
         webkit_web_view_set_background_color(self->web_view(), &rgba);
     }
     window.add_view(widget, options.bounds);
+    if (self->handlers_.web_message)
+        window.set_chrome(widget);
     if (options.visible) {
+        window.view_shown(widget);
         gtk_widget_show(widget);
         gtk_widget_grab_focus(widget);
     }
@@ -268,6 +269,8 @@ Status GtkWebView::set_bounds(const webview::Rect& bounds) {
 }
 
 Status GtkWebView::set_visible(bool visible) {
+    if (visible)
+        window_.view_shown(view_.get());
     gtk_widget_set_visible(view_.get(), visible);
     return {};
 }
