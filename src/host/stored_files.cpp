@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "filter/url_utf8.hpp"
+
 namespace veska::host {
 namespace {
 
@@ -74,50 +76,6 @@ bool write_text(const std::filesystem::path& path, std::string_view text) {
     return true;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;  // no overlong forms
-            if (c == 0xED)
-                high = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            if (c == 0xF4)
-                high = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (n - i < length)
-            return false;
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < low || second > high)
-            return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < 0x80 || next > 0xBF)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::string read_text(const std::filesystem::path& path, std::string_view fallback) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -138,7 +96,7 @@ std::string read_text(const std::filesystem::path& path, std::string_view fallba
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (failed || !is_valid_utf8(bytes))
+    if (failed || !url::detail::is_valid_utf8(bytes))
         return std::string(fallback);
     return bytes;
 }

@@ -15,8 +15,6 @@ bool write_text(const std::filesystem::path& path, std::string_view text);
 // The file's bytes, or fallback when it cannot be read or is not valid UTF-8.
 std::string read_text(const std::filesystem::path& path, std::string_view fallback);
 
-bool is_valid_utf8(std::string_view bytes);
-
 // A file or folder of that name counts as present.
 bool marker_present(const std::filesystem::path& path);
 

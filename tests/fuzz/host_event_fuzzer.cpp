@@ -7,51 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "fake/fake_platform.hpp"
-#include "fake/temp_dir.hpp"
-#include "host/dispatcher.hpp"
-#include "host/host_state.hpp"
-#include "webview/handlers.hpp"
+#include "fake/host_world.hpp"
 
 namespace {
 
 using namespace veska;
 
-struct World {
-    World() {
-        state.window = std::make_unique<fake::FakeWindow>();
-        window = static_cast<fake::FakeWindow*>(state.window.get());
-        state.proxy = loop.create_proxy();
-        state.views = &views;
-        state.desktop = &desktop;
-        const auto data = dir.path() / "Veska";
-        std::filesystem::create_directories(data);
-        state.settings_path = data / "options.json";
-        state.history_path = data / "history.json";
-        state.marker_path = data / "block-off";
-        state.bookmarks_path = data / "favorites.json";
-        state.blocker = std::make_shared<webview::BlockerFlag>(true);
-        state.tab_context = views.create_context((data / "Web").string());
-        webview::ViewOptions options;
-        options.context = views.create_context((data / "UI").string());
-        state.ui = std::move(views.create(options, webview::ui_handlers(state.proxy))).value();
-        ui = views.last();
-        desktop.folder = dir.path().string();
-    }
-
-    void handle(platform::Event event) {
-        platform::ControlFlow flow;
-        host::handle(state, event, flow);
-    }
-
-    std::shared_ptr<fake::Recorder> recorder = std::make_shared<fake::Recorder>();
-    fake::FakeEventLoop loop{recorder};
-    fake::FakeWebViewFactory views{recorder};
-    fake::FakeDesktop desktop{recorder};
-    fake::TempDir dir;
-    host::HostState state;
-    fake::FakeWindow* window = nullptr;
-    fake::FakeWebView* ui = nullptr;
+struct World : fake::HostWorld {
+    World() { desktop.folder = dir.path().string(); }
+    void handle(platform::Event event) { window_event(event.kind, std::move(event.text)); }
 };
 
 }  // namespace
@@ -78,11 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // What handlers and completions posted meanwhile.
         world.views.completions->run_pending();
-        for (int drained = 0; drained < 64 && !world.loop.sink->posted.empty(); ++drained) {
-            auto next = std::move(world.loop.sink->posted.front());
-            world.loop.sink->posted.pop_front();
-            world.handle({platform::Event::Kind::User, std::move(next)});
-        }
+        world.drain(64);
         world.loop.sink->posted.clear();
         if (auto* tab = world.views.last(); tab && tab != world.ui) {
             tab->fire_title(line);
