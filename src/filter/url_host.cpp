@@ -16,19 +16,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hex_digit(char c) {
-    if (is_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool is_forbidden_host_byte(char c) {
     switch (c) {
         case '\0':
@@ -77,7 +64,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
     }
     std::uint64_t value = 0;
     for (char c : part) {
-        const int digit = hex_digit(c);
+        const int digit = hex_digit_value(c);
         if (digit < 0 || digit >= radix) {
             return std::nullopt;
         }
@@ -196,8 +183,8 @@ bool parse_ipv6(std::string_view input, std::array<std::uint16_t, 8>& address) {
         }
         std::uint32_t value = 0;
         std::size_t length = 0;
-        while (length < 4 && p < n && hex_digit(input[p]) >= 0) {
-            value = value * 16 + static_cast<std::uint32_t>(hex_digit(input[p]));
+        while (length < 4 && p < n && hex_digit_value(input[p]) >= 0) {
+            value = value * 16 + static_cast<std::uint32_t>(hex_digit_value(input[p]));
             ++p;
             ++length;
         }

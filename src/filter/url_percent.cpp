@@ -2,23 +2,6 @@
 
 namespace veska::url::detail {
 
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
-
 void append_encoded(std::string& out, std::string_view input, EncodeSet set) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < input.size(); ++i) {
@@ -34,8 +17,8 @@ void append_encoded(std::string& out, std::string_view input, EncodeSet set) {
 void append_decoded(std::string& out, std::string_view input) {
     for (std::size_t i = 0; i < input.size(); ++i) {
         if (input[i] == '%' && i + 2 < input.size()) {
-            const int high = hex_value(input[i + 1]);
-            const int low = hex_value(input[i + 2]);
+            const int high = hex_digit_value(input[i + 1]);
+            const int low = hex_digit_value(input[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

@@ -75,6 +75,20 @@ inline void append_encoded(std::string& out, char c, EncodeSet set) {
 // Appends input to out, percent-encoding the bytes in set; plain runs are copied in one piece.
 void append_encoded(std::string& out, std::string_view input, EncodeSet set);
 
+// The value of an ASCII hex digit in either case, or -1.
+inline int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 // Appends the percent-decoding of input to out ("%" not followed by two hex digits stays).
 void append_decoded(std::string& out, std::string_view input);
 

@@ -25,6 +25,7 @@
 #include "filter/request_decision.hpp"
 #include "filter/request_fast_path.hpp"
 #include "filter/url.hpp"
+#include "unit/wpt_data.hpp"
 
 namespace veska::filter {
 namespace {
@@ -101,47 +102,8 @@ struct Checker {
 
 // --- conformance data ------------------------------------------------------------------------
 
-std::filesystem::path data_folder() {
-    if (const char* env = std::getenv("VESKA_WPT_URL"); env != nullptr && *env != '\0') {
-        return env;
-    }
-    return std::filesystem::path(VESKA_SOURCE_DIR) / ".." / "shared" / "wpt-url";
-}
-
-// The data holds unpaired surrogate escapes, which the JSON reader refuses; any code point does
-// for this test, as long as the text reads.
-std::string replace_surrogate_escapes(std::string text) {
-    for (std::size_t at = text.find("\\u"); at != std::string::npos; at = text.find("\\u", at)) {
-        const std::size_t backslashes = [&] {
-            std::size_t count = 0;
-            for (std::size_t i = at; i > 0 && text[i - 1] == '\\'; --i) {
-                ++count;
-            }
-            return count;
-        }();
-        if (backslashes % 2 == 0 && at + 6 <= text.size() &&
-            (text[at + 2] == 'd' || text[at + 2] == 'D') &&
-            std::string_view("89abAB89abcdefCDEF").find(text[at + 3]) != std::string::npos) {
-            text.replace(at, 6, "\\uFFFD");
-        }
-        at += 2;
-    }
-    return text;
-}
-
-std::optional<Json> load(const std::string& name) {
-    std::ifstream file(data_folder() / name, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    Json data = Json::parse(replace_surrogate_escapes(text.str()), nullptr, false);
-    if (data.is_discarded()) {
-        return std::nullopt;
-    }
-    return data;
-}
+using wpt::data_folder;
+using wpt::load;
 
 TEST(RequestFastPath, AgreesWithTheFullParseOnTheConformanceData) {
     const auto urls = load("urltestdata.json");
