@@ -98,6 +98,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
 
     self->connect(widget, "decide-policy", G_CALLBACK(on_decide_policy));
     self->connect(widget, "create", G_CALLBACK(on_create));
+    self->connect(widget, "web-process-terminated",
+                  G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                      static_cast<GtkWebView*>(data)->process_gone_ = true;
+                  }));
     self->connect(widget, "load-changed",
                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                       static_cast<GtkWebView*>(data)->on_load_changed(event);
@@ -178,6 +182,8 @@ void GtkWebView::load(const std::string& uri) {
 }
 
 void GtkWebView::on_load_changed(WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_STARTED)
+        process_gone_ = false;  // a load runs in a (new) web process again
     if (event == WEBKIT_LOAD_COMMITTED && handlers_.content_loading)
         handlers_.content_loading();
     if (event == WEBKIT_LOAD_FINISHED && handlers_.navigation_completed) {
@@ -233,6 +239,9 @@ bool GtkWebView::on_key_press(const GdkEventKey& event) {
         if (accelerator.handled())
             return true;
     }
+    // Without a web process there is no page to offer the key to, and it would never come back.
+    if (process_gone_)
+        return browser_key(event);
     passed_key_ = {event.time, event.hardware_keycode, event.state, true};
     return false;
 }
@@ -245,11 +254,7 @@ bool GtkWebView::browser_key(const GdkEventKey& event) {
     const auto code = windows_key_code(event);
     constexpr std::uint32_t kF5 = 116, kR = 'R', kLeft = 37, kRight = 39;
     if (!alt && (code == kF5 || (ctrl && code == kR))) {
-        if (ctrl || shift) {
-            webkit_web_view_reload_bypass_cache(web_view());
-        } else {
-            webkit_web_view_reload(web_view());
-        }
+        reload_page(ctrl || shift);
         return true;
     }
     if ((alt && !ctrl && code == kLeft) || event.keyval == GDK_KEY_Back) {
@@ -285,8 +290,16 @@ Status GtkWebView::navigate(std::string_view uri) {
     return {};
 }
 
+void GtkWebView::reload_page(bool bypass_cache) {
+    if (bypass_cache) {
+        webkit_web_view_reload_bypass_cache(web_view());
+    } else {
+        webkit_web_view_reload(web_view());
+    }
+}
+
 Status GtkWebView::reload() {
-    webkit_web_view_reload(web_view());
+    reload_page(false);
     return {};
 }
 

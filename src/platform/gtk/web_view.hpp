@@ -58,6 +58,7 @@ class GtkWebView : public webview::WebView {
     void on_load_changed(WebKitLoadEvent event);
     bool main_document(WebKitNavigationAction* action, const std::string& uri);
     void load(const std::string& uri);
+    void reload_page(bool bypass_cache);
     bool on_key_press(const GdkEventKey& event);
     bool browser_key(const GdkEventKey& event);
 
@@ -77,6 +78,7 @@ class GtkWebView : public webview::WebView {
     std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
     // The address of the last load this view started itself, until WebKit asks about it.
     std::string started_uri_;
+    bool process_gone_ = false;  // the web process died; keys have no page to go to
     // The key press that went on to the page; when the page leaves it, WebKit hands it back.
     struct KeyMark {
         guint32 time = 0;
