@@ -14,20 +14,8 @@ _CHUNK = 1 << 16  # pagemap entries read at a time (512 KiB)
 _HEADER = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$")
 
 
-def processes():
-    """{pid: (ppid, sid, name, start ticks)} of every process now running."""
-    found = {}
-    for entry in pathlib.Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        found[int(entry.name)] = (int(fields[1]), int(fields[3]), name, int(fields[19]))
-    return found
+# The e2e harness's table of running processes; startup.py puts tests/e2e on the path.
+from harness import process_table as processes  # noqa: E402
 
 
 def tree(roots, table=None):

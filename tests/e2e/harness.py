@@ -9,8 +9,10 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 import xclose
+from fixture import Fixture
 
 HERE = pathlib.Path(__file__).resolve().parent
 OUT = HERE / "out"
@@ -26,6 +28,22 @@ def program():
         if os.access(path, os.X_OK):
             return str(path)
     raise RuntimeError("no veska program built; set VESKA")
+
+
+def process_table():
+    """{pid: (ppid, session id, name, start ticks)} of every process now running."""
+    found = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        found[int(entry.name)] = (int(fields[1]), int(fields[3]), name, int(fields[19]))
+    return found
 
 
 def wait_for(predicate, timeout=15.0, step=0.1, what="condition"):
@@ -194,18 +212,10 @@ class Browser:
 
     def web_process_pids(self):
         """The web processes of this run, oldest first (the UI view's comes first)."""
-        parents, starts, names = {}, {}, {}
-        for entry in pathlib.Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
-            try:
-                stat = (entry / "stat").read_text()
-            except OSError:
-                continue
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            fields = stat[stat.rindex(")") + 2:].split()
-            pid = int(entry.name)
-            parents[pid], starts[pid], names[pid] = int(fields[1]), int(fields[19]), name
+        table = process_table()
+        parents = {pid: row[0] for pid, row in table.items()}
+        starts = {pid: row[3] for pid, row in table.items()}
+        names = {pid: row[2] for pid, row in table.items()}
 
         def ours(pid):
             while pid > 1:
@@ -238,3 +248,15 @@ class Browser:
         if self.display:
             self.display.stop()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class FixtureTestCase(unittest.TestCase):
+    """A test class whose tests share one fixture server, started before the first test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fixture = Fixture()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fixture.stop()

@@ -7,8 +7,7 @@ import time
 import unittest
 
 import fixture
-from fixture import Fixture
-from harness import Browser, wait_for
+from harness import FixtureTestCase, Browser, wait_for
 
 FIXTURE = "http://fixture.test"
 
@@ -62,15 +61,7 @@ SHIELD = (945, 52)
 SWITCH = (1149, 154)
 
 
-class BlockingTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fixture = Fixture()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fixture.stop()
-
+class BlockingTest(FixtureTestCase):
     def setUp(self):
         with self.fixture.lock:
             self.fixture.log.clear()

@@ -7,21 +7,12 @@ import signal
 import time
 import unittest
 
-from fixture import Fixture
-from harness import Browser, wait_for
+from harness import FixtureTestCase, Browser, wait_for
 
 FIXTURE = "http://fixture.test"
 
 
-class BrowserTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fixture = Fixture()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fixture.stop()
-
+class BrowserTest(FixtureTestCase):
     def launch(self, name, **options):
         browser = Browser(self.fixture, name, **options)
         self.addCleanup(browser.stop)

@@ -11,8 +11,8 @@ import time
 import unittest
 import pathlib
 
-from fixture import PAGES, Fixture
-from harness import Browser, wait_for
+from fixture import PAGES
+from harness import FixtureTestCase, Browser, wait_for
 
 FIXTURE = "http://fixture.test"
 OTHER = "http://other.test"
@@ -69,15 +69,7 @@ def runs(colours, least=20):
     return found
 
 
-class ExtensionTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fixture = Fixture()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fixture.stop()
-
+class ExtensionTest(FixtureTestCase):
     def setUp(self):
         self.folder_root = pathlib.Path(tempfile.mkdtemp(prefix="veska-e2e-extension-"))
         self.addCleanup(shutil.rmtree, self.folder_root, True)

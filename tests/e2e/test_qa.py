@@ -5,8 +5,7 @@ import subprocess
 import time
 import unittest
 
-from fixture import Fixture
-from harness import Browser, wait_for
+from harness import FixtureTestCase, Browser, wait_for
 
 FIXTURE = "http://fixture.test"
 # Window coordinates of toolbar buttons at the default width of 1200.
@@ -14,15 +13,7 @@ STAR = (976, 52)
 BOOKMARKS = (1145, 52)
 
 
-class ScreenTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fixture = Fixture()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fixture.stop()
-
+class ScreenTest(FixtureTestCase):
     def launch(self, name):
         browser = Browser(self.fixture, name)
         self.addCleanup(browser.stop)
