@@ -92,6 +92,19 @@ class BlockingTest(FixtureTestCase):
         browser.xdotool("mousemove", str(point[0]), str(point[1]), "click", "1")
         time.sleep(pause)
 
+    def switch(self, browser, off):
+        """Clicks the panel's blocker switch until block-off shows the new state: the panel may
+        still be opening when the first click comes."""
+        marker = browser.data / "block-off"
+        for _ in range(3):
+            self.click(browser, SWITCH, pause=0.2)
+            try:
+                wait_for(lambda: marker.exists() == off, timeout=3, what="the blocker switched")
+                return
+            except AssertionError:
+                pass
+        self.fail(f"the blocker switch did not turn {'off' if off else 'on'}")
+
     def assert_blocked(self, log):
         for url in BLOCKED:
             self.assertNotIn(url, log)
@@ -152,13 +165,13 @@ class BlockingTest(FixtureTestCase):
 
         # Off: the page reloads the tab, and everything reaches the server.
         self.click(browser, SHIELD)
-        self.click(browser, SWITCH, pause=0.2)
+        self.switch(browser, off=True)
         self.assert_unblocked(self.load_ads(times=2))
 
         # On again: blocked from the next load on, without a restart.
         with self.fixture.lock:
             self.fixture.log.clear()
-        self.click(browser, SWITCH, pause=0.2)
+        self.switch(browser, off=False)
         self.assert_blocked(self.load_ads())
         self.assertTrue(not (browser.data / "block-off").exists())
 
@@ -173,7 +186,7 @@ class BlockingTest(FixtureTestCase):
         # Hidden, so the grey block moves up into the banner's place.
         wait_for(lambda: colour("hide-on", BANNER) == (128, 128, 128), what="the banner hidden")
         self.click(browser, SHIELD)
-        self.click(browser, SWITCH)  # off: the removal call, then the page reloads
+        self.switch(browser, off=True)  # the removal call, then the page reloads
         wait_for(lambda: colour("hide-off", BANNER) == RED, what="the banner shown")
         self.assertEqual(colour("hide-off", BESIDE), (128, 128, 128))
 
