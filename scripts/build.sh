@@ -9,12 +9,12 @@ jobs="${VESKA_JOBS:-$(nproc)}"
 case "$kind" in
     release)
         cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKA_GTK=ON \
-            -DVESKA_SANITIZE=OFF -DVESKA_TESTS=OFF >/dev/null
+            -DVESKA_SANITIZE=OFF -DVESKA_TESTS=OFF -DVESKA_WERROR=ON >/dev/null
         cmake --build build/release -j "$jobs"
         ;;
     asan)
         cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVESKA_GTK=ON -DVESKA_SANITIZE=ON \
-            -DVESKA_TESTS=ON >/dev/null
+            -DVESKA_TESTS=ON -DVESKA_WERROR=ON >/dev/null
         cmake --build build/asan -j "$jobs"
         ;;
     *)

@@ -60,9 +60,9 @@ struct ListingDone {
             if (*id == remove_id) {
                 // The refresh comes whatever the removal's result: the page then shows the list
                 // as it really is.
-                (*extension)->remove([proxy = proxy](Status) {
+                ignore((*extension)->remove([proxy = proxy](Status) {
                     proxy.post(std::string(kRefresh));
-                });
+                }));
                 return;
             }
             pairs.push_back(nlohmann::json::array({std::move(*name), std::move(*id)}));

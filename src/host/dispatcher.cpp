@@ -24,7 +24,7 @@ void toggle(HostState& state, std::uint32_t id) {
     state.blocker->set(on);
     const auto script = on ? filter::page_filter_installer() : filter::page_filter_removal();
     for (auto& [tab, view] : state.tabs)
-        view->execute_script(script);
+        ignore(view->execute_script(script));
     set_marker(state.marker_path, !on);
 }
 
@@ -34,7 +34,7 @@ void source(HostState& state, std::uint32_t id) {
         return;
     auto& view = *entry->second;
     if (state.blocker->on())
-        view.execute_script(filter::page_filter_installer());
+        ignore(view.execute_script(filter::page_filter_installer()));
     if (auto address = view.source())
         send(state, page_call("url", id, std::string_view(*address)));
 }
@@ -42,9 +42,9 @@ void source(HostState& state, std::uint32_t id) {
 void downloads(HostState& state) {
     const auto entry = state.tabs.find(state.active);
     if (entry != state.tabs.end()) {
-        entry->second->open_download_list();
+        ignore(entry->second->open_download_list());
     } else {
-        state.desktop->open_downloads_folder();
+        ignore(state.desktop->open_downloads_folder());
     }
 }
 
@@ -59,7 +59,7 @@ void extension_request(HostState& state, std::string_view word, std::string_view
 }
 
 void focus_ui(HostState& state) {
-    state.ui->focus();
+    ignore(state.ui->focus());
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ webview::WebView* active_view(HostState& state) {
 
 void focus_active_or_ui(HostState& state) {
     if (auto* view = active_view(state)) {
-        view->focus();
+        ignore(view->focus());
     } else {
-        state.ui->focus();
+        ignore(state.ui->focus());
     }
 }
 
@@ -40,13 +40,13 @@ bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
         return false;
     }
     auto view = std::move(created).value();
-    view->add_source_changed_handler(webview::source_changed_handler(state.proxy, id));
-    view->add_accelerator_key_handler(webview::accelerator_key_handler(state.proxy));
+    ignore(view->add_source_changed_handler(webview::source_changed_handler(state.proxy, id)));
+    ignore(view->add_accelerator_key_handler(webview::accelerator_key_handler(state.proxy)));
     state.kept_environment = view->environment();
     if (!filter::install_request_filter(*view, state.blocker, state.proxy, id)) {
         send(state, page_call("fail"));
     }
-    view->navigate(address);
+    ignore(view->navigate(address));
     state.tabs[id] = std::move(view);
     state.tabs.erase(kExtensionViewId);
     return true;
@@ -55,39 +55,39 @@ bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
 }  // namespace
 
 void send(HostState& state, const std::string& call) {
-    state.ui->execute_script(call);
+    ignore(state.ui->execute_script(call));
 }
 
 void relayout(HostState& state) {
-    state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active));
+    ignore(state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active)));
     const auto rect = tab_rect(state.geometry, state.panel_width);
     for (auto& [id, view] : state.tabs)
-        view->set_bounds(rect);
+        ignore(view->set_bounds(rect));
 }
 
 void show(HostState& state, std::uint32_t id) {
     if (id != state.active) {
         if (auto* previous = active_view(state)) {
-            previous->set_visible(false);
+            ignore(previous->set_visible(false));
             if (state.eco)
-                previous->set_memory_level(webview::MemoryLevel::Low);
+                ignore(previous->set_memory_level(webview::MemoryLevel::Low));
         }
     }
     auto* next = find(state, id);
     state.active = next ? id : 0;
     if (next) {
-        next->set_bounds(tab_rect(state.geometry, state.panel_width));
-        next->set_memory_level(webview::MemoryLevel::Normal);
-        next->set_visible(true);
+        ignore(next->set_bounds(tab_rect(state.geometry, state.panel_width)));
+        ignore(next->set_memory_level(webview::MemoryLevel::Normal));
+        ignore(next->set_visible(true));
     }
-    state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active));
+    ignore(state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active)));
     focus_active_or_ui(state);
 }
 
 void go(HostState& state, std::uint32_t id, std::string_view address) {
     if (address.starts_with("https://") || address.starts_with("http://")) {
         if (auto* view = find(state, id)) {
-            view->navigate(address);
+            ignore(view->navigate(address));
         } else if (!create_tab(state, id, address)) {
             return;
         }
@@ -101,27 +101,27 @@ void close(HostState& state, std::uint32_t id) {
 
 void back(HostState& state) {
     if (auto* view = active_view(state))
-        view->go_back();
+        ignore(view->go_back());
 }
 
 void forward(HostState& state) {
     if (auto* view = active_view(state))
-        view->go_forward();
+        ignore(view->go_forward());
 }
 
 void reload(HostState& state) {
     if (auto* view = active_view(state))
-        view->reload();
+        ignore(view->reload());
 }
 
 void panel(HostState& state, std::uint32_t width) {
     state.panel_width = std::min(width, kPanelWidth);
-    state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active));
+    ignore(state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active)));
     if (auto* view = active_view(state)) {
-        view->set_bounds(tab_rect(state.geometry, state.panel_width));
+        ignore(view->set_bounds(tab_rect(state.geometry, state.panel_width)));
     }
     if (state.panel_width != 0)
-        state.ui->focus();
+        ignore(state.ui->focus());
 }
 
 void eco(HostState& state, bool on) {
@@ -129,7 +129,7 @@ void eco(HostState& state, bool on) {
     const auto level = on ? webview::MemoryLevel::Low : webview::MemoryLevel::Normal;
     for (auto& [id, view] : state.tabs) {
         if (id != state.active)
-            view->set_memory_level(level);
+            ignore(view->set_memory_level(level));
     }
 }
 

@@ -16,7 +16,7 @@ namespace veska::platform {
 
 // Receives posted host events. Implemented by the event loop (a queue) and by test fakes.
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     virtual void post(std::string text) = 0;
 };
@@ -24,7 +24,7 @@ public:
 // A cloneable handle that posts one host event into the loop. Posting only queues the text; when
 // the loop is gone the text is dropped. Copying the proxy is cloning it.
 class EventProxy {
-public:
+  public:
     EventProxy() = default;
     explicit EventProxy(std::weak_ptr<EventSink> sink) : sink_(std::move(sink)) {}
 
@@ -35,7 +35,7 @@ public:
     }
     EventProxy clone() const { return *this; }
 
-private:
+  private:
     std::weak_ptr<EventSink> sink_;
 };
 
@@ -54,7 +54,7 @@ struct WindowAttributes {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual ClientSize client_size() const = 0;
     virtual double scale_factor() const = 0;
@@ -82,7 +82,7 @@ struct ControlFlow {
 using EventHandler = std::function<void(const Event&, ControlFlow&)>;
 
 class EventLoop {
-public:
+  public:
     virtual ~EventLoop() = default;
     virtual Expected<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes) = 0;
     virtual EventProxy create_proxy() = 0;
@@ -93,7 +93,7 @@ public:
 
 // Desktop services outside the web views.
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
     // A modal dialog choosing one existing folder; nothing on cancel or when it cannot be shown.
     virtual std::optional<std::string> pick_folder(std::string_view title) = 0;

@@ -1,8 +1,11 @@
 #pragma once
 // Results of web-view and platform operations: success or the component's error code.
-// No exception ever crosses the contract; callers report the error or drop it.
+// No exception ever crosses the contract; callers report the error or drop it, and a drop is
+// always written out as ignore(...), so that a forgotten result is a compiler warning.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -18,7 +21,7 @@ inline constexpr Error kNotSupported{-2};  // the component lacks the interface
 inline constexpr Error kInvalidState{-3};  // the view was closed, the loop is gone
 
 // Success, or an error code.
-class Status {
+class [[nodiscard]] Status {
   public:
     constexpr Status() = default;
     constexpr Status(Error error) : error_(error) {}  // NOLINT: implicit by design
@@ -32,28 +35,52 @@ class Status {
     std::optional<Error> error_;
 };
 
+namespace detail {
+// Reading the value of an error is a programming fault: stop at once instead of reading garbage.
+[[noreturn]] inline void no_value(Error error) {
+    std::fprintf(stderr, "veska: value of a failed result read (error %d)\n", error.code);
+    std::abort();
+}
+}  // namespace detail
+
 // A value, or an error code.
 template <class T>
-class Expected {
+class [[nodiscard]] Expected {
   public:
     Expected(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
     Expected(Error error) : error_(error) {}         // NOLINT: implicit by design
 
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
-    T& value() & { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    const T& value() const& { return *value_; }
-    T* operator->() { return &*value_; }
-    const T* operator->() const { return &*value_; }
-    T& operator*() { return *value_; }
-    const T& operator*() const { return *value_; }
+    T& value() & { return checked(); }
+    T&& value() && { return std::move(checked()); }
+    const T& value() const& { return checked(); }
+    T* operator->() { return &checked(); }
+    const T* operator->() const { return &checked(); }
+    T& operator*() { return checked(); }
+    const T& operator*() const { return checked(); }
     Error error() const { return error_; }
     Status status() const { return ok() ? Status::success() : Status(error_); }
 
   private:
+    T& checked() {
+        if (!value_)
+            detail::no_value(error_);
+        return *value_;
+    }
+    const T& checked() const {
+        if (!value_)
+            detail::no_value(error_);
+        return *value_;
+    }
+
     std::optional<T> value_;
     Error error_{0};
 };
+
+// Marks results dropped on purpose: the result of a web-view or platform operation is ignored
+// unless the behaviour names a reaction to its failure.
+template <class... Results>
+constexpr void ignore(const Results&...) {}
 
 }  // namespace veska

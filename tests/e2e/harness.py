@@ -19,11 +19,12 @@ OUT = HERE / "out"
 
 
 def program():
-    """VESKA names the program; else the one in build/ or build-gtk/ of this checkout."""
+    """VESKA names the program; else the one that scripts/build.sh made in this checkout,
+    build/release first, then build/asan."""
     if os.environ.get("VESKA"):
         return os.environ["VESKA"]
     root = HERE.parent.parent
-    for build in ("build", "build-gtk"):
+    for build in ("build/release", "build/asan"):
         path = root / build / "src" / "platform" / "gtk" / "veska"
         if os.access(path, os.X_OK):
             return str(path)

@@ -2,7 +2,7 @@
 # Runs the end-to-end tests of the real program under Xvfb.
 #   tests/e2e/run.sh [BUILD_DIR] [TEST ...]
 # The program is BUILD_DIR/src/platform/gtk/veska when a build folder is given, else the one that
-# VESKA names, else build/… or build-gtk/… of this checkout. TESTs pick tests, e.g.
+# VESKA names, else build/release/… or build/asan/… of this checkout (scripts/build.sh's folders). TESTs pick tests, e.g.
 # test_browser.TabTest. Screenshots go to tests/e2e/out/.
 # test_ui_lock runs ui_lock_probe, a program of the GTK test build: the one VESKA_UI_LOCK_PROBE
 # names, else the one built here in VESKA_TESTS_BUILD (default build/asan, which

@@ -19,7 +19,7 @@ def probe():
         return os.environ["VESKA_UI_LOCK_PROBE"]
     root = HERE.parent.parent
     candidates = [root / build / "tests" / "ui_lock_probe"
-                  for build in ("build/asan", "build-gtk", "build")]
+                  for build in ("build/asan", "build/release")]
     if os.environ.get("VESKA"):
         # BUILD/src/platform/gtk/veska → BUILD/tests/ui_lock_probe
         candidates.insert(0, pathlib.Path(os.environ["VESKA"]).parents[3] / "tests" /

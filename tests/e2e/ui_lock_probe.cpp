@@ -45,7 +45,7 @@ struct Try {
 };
 
 std::function<void(WebView&)> script(std::string text) {
-    return [text = std::move(text)](WebView& view) { view.execute_script(text); };
+    return [text = std::move(text)](WebView& view) { ignore(view.execute_script(text)); };
 }
 
 std::vector<Try> tries() {
@@ -64,7 +64,7 @@ std::vector<Try> tries() {
                 "const b = window.open('about:blank');"
                 "report('opened', a === null && b === null)"),
          "opened true"},
-        {"reload that reaches the view", [](WebView& view) { view.reload(); }, {}},
+        {"reload that reaches the view", [](WebView& view) { ignore(view.reload()); }, {}},
     };
 }
 
@@ -105,10 +105,10 @@ class Probe {
             on_loaded(rest);
         } else if (word == "settled") {
             check_view();
-            view_->execute_script(
-                "window.report ? report('alive', window.marker) : "
-                "window.ipc.postMessage('alive " +
-                number + " none')");
+            ignore(
+                view_->execute_script("window.report ? report('alive', window.marker) : "
+                                      "window.ipc.postMessage('alive " +
+                                      number + " none')"));
         } else if (word == "alive") {
             if (rest != marker_)
                 fail("the marker changed to " + rest);

@@ -112,6 +112,14 @@ void CompletionQueue::run_pending() {
 
 namespace {
 
+// "#<number>", how the call log names a view. Built by appending: GCC 12 at -O2 and above
+// reports a false -Wrestrict for a literal + std::to_string(...) temporary.
+std::string view_tag(int number) {
+    std::string tag(1, '#');
+    tag += std::to_string(number);
+    return tag;
+}
+
 class FakeExtension : public webview::BrowserExtension {
   public:
     FakeExtension(FakeProfile& profile, std::size_t index) : profile_(profile), index_(index) {}
@@ -220,7 +228,8 @@ Expected<std::unique_ptr<webview::WebView>> FakeWebViewFactory::create(
     std::shared_ptr<FakeEnvironment> environment =
         std::dynamic_pointer_cast<FakeEnvironment>(options.environment);
     std::string line = "create ctx=" + (options.context ? options.context->folder() : "none");
-    line += " env=" + (environment ? "#" + std::to_string(environment->number) : "new");
+    line += " env=";
+    line += environment ? view_tag(environment->number) : "new";
     line += " ext=" + std::to_string(options.extensions) +
             " visible=" + std::to_string(options.visible);
     line += " bounds=" + (options.bounds ? describe(*options.bounds) : "default");
@@ -269,12 +278,12 @@ FakeWebView::FakeWebView(FakeWebViewFactory& factory, int number_in,
       environment_(std::move(environment)) {}
 
 FakeWebView::~FakeWebView() {
-    factory_.recorder->add("#" + std::to_string(number) + " closed");
+    factory_.recorder->add(view_tag(number) + " closed");
     factory_.live_.erase(number);
 }
 
 Status FakeWebView::record(std::string operation, std::string detail) {
-    std::string line = "#" + std::to_string(number) + " " + operation;
+    std::string line = view_tag(number) + " " + operation;
     if (!detail.empty())
         line += " " + detail;
     const bool failing = factory_.failing_operations.count(operation) != 0;
@@ -366,8 +375,7 @@ Status FakeWebView::add_web_resource_requested_filter(std::string_view pattern) 
                        factory_.failing_operations.count("add_web_resource_requested_filter");
     // Patterns are recorded in `patterns` only; 140 lines would drown the call log.
     if (fails) {
-        factory_.recorder->add("#" + std::to_string(number) + " filter " + std::string(pattern) +
-                               " -> failed");
+        factory_.recorder->add(view_tag(number) + " filter " + std::string(pattern) + " -> failed");
         return kFakeError;
     }
     patterns.emplace_back(pattern);

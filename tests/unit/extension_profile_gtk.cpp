@@ -324,10 +324,10 @@ TEST_F(ProfileTest, InstalledExtensionsComeBackInInstallationOrder) {
     auto listed = [&] {
         bool done = false;
         std::shared_ptr<webview::BrowserExtensionList> got;
-        restarted->get_browser_extensions([&](Status, auto result) {
+        EXPECT_TRUE(restarted->get_browser_extensions([&](Status, auto result) {
             got = std::move(result);
             done = true;
-        });
+        }));
         run_until(done);
         return got;
     }();

@@ -47,7 +47,8 @@ TEST(DomainList, HasExactlyThreeSubdomainsOfOtherEntries) {
     std::set<std::string_view> subdomains;
     for (const auto host : advertising_domains()) {
         for (const auto other : advertising_domains()) {
-            if (host != other && host.ends_with("." + std::string(other)))
+            if (host != other && host.size() > other.size() && host.ends_with(other) &&
+                host[host.size() - other.size() - 1] == '.')
                 subdomains.insert(host);
         }
     }

@@ -152,7 +152,7 @@ void ViewRequestFilter::State::report(std::string uri) {
     if (!active())
         return;
     BlockedRequest request(std::move(uri));
-    handler(request);
+    ignore(handler(request));
 }
 
 void setup_request_blocking(WebKitWebContext* context) {

@@ -235,7 +235,7 @@ bool GtkWebView::on_key_press(const GdkEventKey& event) {
     }
     GtkAcceleratorKeyEvent accelerator(event);
     for (auto& handler : key_handlers_) {
-        handler(accelerator);
+        ignore(handler(accelerator));
         if (accelerator.handled())
             return true;
     }
