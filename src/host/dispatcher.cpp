@@ -5,6 +5,8 @@
 #include "host/protocol.hpp"
 #include "host/stored_files.hpp"
 #include "host/tab_table.hpp"
+#include "host/ui_view.hpp"
+#include "webview/handlers.hpp"
 
 namespace veska::host {
 namespace {
@@ -76,8 +78,11 @@ void dispatch(HostState& state, std::string_view text) {
                 back(state);
             break;
         case 'c':
-            if (word == "close")
+            if (word == "close") {
                 close(state, id);
+            } else if (word == webview::kUiCrashedEvent) {
+                ui_process_failed(state);
+            }
             break;
         case 'd':
             if (word == "downloads")

@@ -1,10 +1,13 @@
 #pragma once
 // The dispatcher's record, created at start-up and owned by the dispatcher for the whole run.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "host/geometry.hpp"
 #include "platform/event_loop.hpp"
@@ -24,6 +27,7 @@ struct HostState {
     webview::WebViewFactory* views = nullptr;
     platform::Desktop* desktop = nullptr;
     std::unique_ptr<webview::WebView> ui;
+    std::shared_ptr<webview::WebContext> ui_context;  // for a new UI view after its process died
     std::filesystem::path settings_path;
     std::filesystem::path history_path;
     std::filesystem::path marker_path;
@@ -36,6 +40,11 @@ struct HostState {
     std::uint32_t active = 0;
     bool eco = true;
     Geometry geometry;  // measured afresh at the start of every event
+    // When UI views were made again after their web process died (ui_view.hpp).
+    std::vector<std::chrono::steady_clock::time_point> ui_restarts;
+    std::function<std::chrono::steady_clock::time_point()> clock = [] {
+        return std::chrono::steady_clock::now();
+    };
 };
 
 // Runs a page call in the UI web view; the result is not awaited.

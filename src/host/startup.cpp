@@ -8,13 +8,11 @@
 #include "host/dispatcher.hpp"
 #include "host/host_state.hpp"
 #include "host/stored_files.hpp"
-#include "ui/page_resource.hpp"
+#include "host/ui_view.hpp"
 #include "webview/handlers.hpp"
 
 namespace veska::host {
 namespace {
-
-constexpr webview::Color kUiBackground{0x1F, 0x1F, 0x22, 0xFF};
 
 int fail(const char* what, const std::string& detail = {}) {
     std::fprintf(stderr, "veska: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
@@ -53,18 +51,12 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
     const auto ui_proxy = loop.create_proxy();
     const auto geometry = measure(state->window->client_size(), state->window->scale_factor());
 
-    webview::ViewOptions options;
-    options.parent = state->window.get();
-    options.context = ui_context;
-    options.extensions = false;
-    options.visible = true;
-    options.bounds = webview::Rect{0, 0, geometry.width, full_height(geometry)};
-    options.background = kUiBackground;
-    options.html = std::string(resources::ui_page());
-    auto ui = views.create(options, webview::ui_handlers(ui_proxy));
+    auto ui = views.create(ui_view_options(state->window.get(), ui_context, geometry),
+                           webview::ui_handlers(ui_proxy));
     if (!ui)
         return fail("cannot create the UI web view");
     state->ui = std::move(ui).value();
+    state->ui_context = std::move(ui_context);
 
     state->proxy = loop.create_proxy();
     state->views = &views;

@@ -37,6 +37,7 @@ Handlers ui_handlers(const platform::EventProxy& proxy) {
     handlers.web_message = [proxy = proxy.clone()](std::string_view text) {
         proxy.post(std::string(text));
     };
+    handlers.process_failed = [proxy = proxy.clone()] { proxy.post(std::string(kUiCrashedEvent)); };
     return handlers;
 }
 

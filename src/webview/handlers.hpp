@@ -26,7 +26,11 @@ class UiNavigationRule {
     bool loaded_ = false;
 };
 
-// Handlers of the UI web view: navigation lock, new-window refusal, message forwarder.
+// The host event the UI web view posts when its web process has died.
+inline constexpr std::string_view kUiCrashedEvent = "crashed";
+
+// Handlers of the UI web view: navigation lock, new-window refusal, message forwarder, and the
+// report of a dead web process.
 Handlers ui_handlers(const platform::EventProxy& proxy);
 
 // Handlers of a tab web view: navigation rule, title, page load, new window.

@@ -146,6 +146,9 @@ struct Handlers {
     std::function<void(std::string_view title)> title_changed;
     std::function<void()> content_loading;       // a page started loading
     std::function<void()> navigation_completed;  // it finished, with or without success
+    // The view's web process ended without being asked to (it crashed or was killed): the view
+    // shows nothing and runs no script from then on.
+    std::function<void()> process_failed;
 };
 
 struct ViewOptions {

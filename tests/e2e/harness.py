@@ -229,6 +229,13 @@ class Browser:
                  if name.startswith("WebKitWebProces") and ours(pid)]
         return sorted(found, key=lambda pid: starts[pid])
 
+    def ui_web_process_pid(self):
+        """The UI view's web process: the one web process that is the program's own child. Tab
+        views run sandboxed, their web processes beneath bwrap."""
+        found = [pid for pid, row in process_table().items()
+                 if row[0] == self.process.pid and row[2].startswith("WebKitWebProces")]
+        return found[0] if len(found) == 1 else None
+
     def pixel(self, shot, x, y):
         """The colour at (x, y) of a screenshot as (r, g, b)."""
         text = subprocess.run(["convert", str(shot), "-crop", f"1x1+{x}+{y}", "-depth", "8",

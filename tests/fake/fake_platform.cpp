@@ -427,6 +427,11 @@ void FakeWebView::fire_navigation_completed() {
         handlers.navigation_completed();
 }
 
+void FakeWebView::fire_process_failed() {
+    if (handlers.process_failed)
+        handlers.process_failed();
+}
+
 void FakeWebView::fire_source_changed() {
     for (auto& handler : source_changed)
         handler();

@@ -247,6 +247,7 @@ class FakeWebView : public webview::WebView {
     void fire_content_loading();
     void fire_navigation_completed();
     void fire_source_changed();
+    void fire_process_failed();
     Status fire_key(FakeKeyEvent& event);
     // Runs the request handler when a registered pattern matches the URI.
     std::optional<FakeRequestOutcome> fire_request(std::string_view uri, bool fail_uri = false,

@@ -31,7 +31,8 @@ struct HostWorld {
         state.tab_context = views.create_context((data / "Web").string());
         webview::ViewOptions options;
         options.parent = state.window.get();
-        options.context = views.create_context((data / "UI").string());
+        state.ui_context = views.create_context((data / "UI").string());
+        options.context = state.ui_context;
         options.html = "<!doctype html>";
         state.ui = std::move(views.create(options, webview::ui_handlers(state.proxy))).value();
         ui = views.last();

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         world.views.completions->run_pending();
         world.drain(64);
         world.loop.sink->posted.clear();
-        if (auto* tab = world.views.last(); tab && tab != world.ui) {
+        if (auto* tab = world.views.last(); tab && tab != world.state.ui.get()) {
             tab->fire_title(line);
             tab->fire_new_window(line);
             tab->fire_request(line);

@@ -98,10 +98,15 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
 
     self->connect(widget, "decide-policy", G_CALLBACK(on_decide_policy));
     self->connect(widget, "create", G_CALLBACK(on_create));
-    self->connect(widget, "web-process-terminated",
-                  G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                      static_cast<GtkWebView*>(data)->process_gone_ = true;
-                  }));
+    self->connect(
+        widget, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+            auto& view = *static_cast<GtkWebView*>(data);
+            view.process_gone_ = true;
+            // The program itself never ends a view's process; any end is a failure.
+            if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && view.handlers_.process_failed)
+                view.handlers_.process_failed();
+        }));
     self->connect(widget, "load-changed",
                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                       static_cast<GtkWebView*>(data)->on_load_changed(event);

@@ -1,0 +1,63 @@
+#include "host/ui_view.hpp"
+
+#include <string>
+#include <utility>
+
+#include "ui/page_resource.hpp"
+#include "webview/handlers.hpp"
+
+namespace veska::host {
+namespace {
+
+constexpr webview::Color kUiBackground{0x1F, 0x1F, 0x22, 0xFF};
+
+// True when one more UI view may be made now; forgets the ones that lie outside the window.
+bool restart_allowed(HostState& state, std::chrono::steady_clock::time_point now) {
+    auto& restarts = state.ui_restarts;
+    std::erase_if(restarts, [now](auto made) { return now - made >= kUiRestartWindow; });
+    return restarts.size() < kUiRestartLimit;
+}
+
+void close_page_tabs(HostState& state) {
+    for (auto entry = state.tabs.begin(); entry != state.tabs.end();) {
+        if (entry->first == kExtensionViewId) {
+            ++entry;
+        } else {
+            entry = state.tabs.erase(entry);
+        }
+    }
+}
+
+}  // namespace
+
+webview::ViewOptions ui_view_options(platform::Window* parent,
+                                     std::shared_ptr<webview::WebContext> context,
+                                     const Geometry& geometry) {
+    webview::ViewOptions options;
+    options.parent = parent;
+    options.context = std::move(context);
+    options.extensions = false;
+    options.visible = true;
+    options.bounds = webview::Rect{0, 0, geometry.width, full_height(geometry)};
+    options.background = kUiBackground;
+    options.html = std::string(resources::ui_page());
+    return options;
+}
+
+void ui_process_failed(HostState& state) {
+    const auto now = state.clock();
+    if (!restart_allowed(state, now))
+        return;  // the tabs stay: they still work, and the window can still be closed
+    state.ui_restarts.push_back(now);
+    auto created =
+        state.views->create(ui_view_options(state.window.get(), state.ui_context, state.geometry),
+                            webview::ui_handlers(state.proxy));
+    if (!created)
+        return;  // nothing is retried; the tabs stay as they are
+    close_page_tabs(state);
+    state.active = 0;
+    state.panel_width = 0;
+    state.ui = std::move(created).value();  // the dead view goes
+}
+
+}  // namespace veska::host

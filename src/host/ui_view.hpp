@@ -1,0 +1,32 @@
+#pragma once
+// The UI web view: the options it is made with, and a new one in place of a view whose web
+// process died.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+#include "host/geometry.hpp"
+#include "host/host_state.hpp"
+#include "platform/event_loop.hpp"
+#include "webview/webview.hpp"
+
+namespace veska::host {
+
+// A page that takes its web process down each time it loads would be made again and again; after
+// this many new views within the window of time below, a dead UI view is left as it is.
+inline constexpr std::size_t kUiRestartLimit = 3;
+inline constexpr std::chrono::seconds kUiRestartWindow{60};
+
+// The UI page in the UI context, covering the whole client area, on the chrome's own colour.
+webview::ViewOptions ui_view_options(platform::Window* parent,
+                                     std::shared_ptr<webview::WebContext> context,
+                                     const Geometry& geometry);
+
+// The UI web view's web process died: the chrome is blank and takes no key. A new UI view loads
+// the page again, which asks for the stored texts with `ready` as at start. The new page knows no
+// tabs and numbers its tabs from 1 again, so the page's tab web views are closed and the layout
+// starts afresh; the hidden extension view, the host's own, stays.
+void ui_process_failed(HostState& state);
+
+}  // namespace veska::host

@@ -1,0 +1,142 @@
+// The UI web view's web process dies: the host makes the chrome again with its stored texts,
+// closes the tabs the new page cannot know, and gives up on a page that keeps dying.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "fake/host_fixture.hpp"
+#include "host/ui_view.hpp"
+#include "ui/page_resource.hpp"
+#include "webview/handlers.hpp"
+
+namespace veska::host {
+namespace {
+
+using Calls = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+class UiCrash : public fake::HostFixture {
+  protected:
+    UiCrash() {
+        state.clock = [this] { return now; };
+    }
+
+    fake::FakeWebView& current_ui() { return static_cast<fake::FakeWebView&>(*state.ui); }
+
+    // The UI view's process dies and the loop handles what that posted.
+    void crash() {
+        current_ui().fire_process_failed();
+        drain();
+    }
+
+    std::chrono::steady_clock::time_point now{};
+};
+
+TEST(UiHandlersProcess, OnlyTheUiViewReportsItsDeadProcess) {
+    auto sink = std::make_shared<fake::FakeEventSink>();
+    const platform::EventProxy proxy(sink);
+    webview::ui_handlers(proxy).process_failed();
+    EXPECT_EQ(sink->posted, std::deque<std::string>{"crashed"});
+    // A tab whose process died shows nothing until reloaded; the rest of the browser goes on.
+    EXPECT_FALSE(webview::tab_handlers(proxy, 1).process_failed);
+}
+
+TEST_F(UiCrash, ANewUiViewReplacesTheDeadOneAndTheTabsClose) {
+    event("go 1 https://a.example/");
+    event("go 2 https://b.example/");
+    event("panel 340");
+    recorder->clear();
+    crash();
+    EXPECT_EQ(recorder->calls,
+              (Calls{"create ctx=" + state.ui_context->folder() +
+                         " env=new ext=0 visible=1 bounds=0,0 1200x820 background=31,31,34,255 "
+                         "html -> #4",
+                     "#2 closed", "#3 closed", "#1 closed"}));
+    EXPECT_TRUE(state.tabs.empty());
+    EXPECT_EQ(state.active, 0u);
+    EXPECT_EQ(state.panel_width, 0u);
+    auto& fresh = current_ui();
+    EXPECT_EQ(fresh.number, 4);
+    EXPECT_EQ(fresh.options.html, std::string(resources::ui_page()));
+    // The new view has its own navigation lock, shows its page once and forwards messages.
+    EXPECT_TRUE(fresh.fire_navigation(std::string(webview::kHtmlDocumentPrefix) + "PGh0bWw+"));
+    EXPECT_FALSE(fresh.fire_navigation(std::string(webview::kHtmlDocumentPrefix) + "PGh0bWw+"));
+    fresh.fire_web_message("show 1");
+    drain();
+    EXPECT_EQ(state.active, 0u) << "the new page's tab 1 is not the old one";
+    recorder->clear();
+    event("go 1 https://c.example/");  // in the kept environment of the closed tabs
+    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+                                           " env=#2 ext=1 visible=1 bounds=0,72 1200x748 -> #5");
+    EXPECT_EQ(calls_of(4), Calls{"set_bounds 0,0 1200x72"});
+}
+
+TEST_F(UiCrash, TheNewPageReadsWhatThePageLastSent) {
+    event("prefs 0 {\"theme\":\"night\"}");
+    event("save 0 [{\"title\":\"A\",\"url\":\"https://a/\"}]");
+    // The dying page's last message was queued before its process ended: it is stored first.
+    ui->fire_web_message("history 0 [{\"url\":\"https://b/\"}]");
+    crash();
+    auto& fresh = current_ui();
+    fresh.fire_web_message("ready");
+    drain();
+    EXPECT_EQ(fresh.scripts,
+              (Calls{R"(receive(["prefs","{\"theme\":\"night\"}"]))",
+                     R"(receive(["init",true,"[{\"url\":\"https://b/\"}]"]))",
+                     R"(receive(["marks","[{\"title\":\"A\",\"url\":\"https://a/\"}]"]))"}));
+}
+
+TEST_F(UiCrash, TheHiddenExtensionViewAndTheKeptEnvironmentStay) {
+    event("ext");
+    ASSERT_EQ(state.tabs.count(kExtensionViewId), 1u);
+    const auto kept = state.kept_environment;
+    crash();
+    EXPECT_EQ(state.tabs.count(kExtensionViewId), 1u);
+    EXPECT_EQ(state.kept_environment, kept);
+    recorder->clear();
+    event("removeext 0 x");
+    EXPECT_EQ(recorder->calls.front(), "#2 profile") << "the same hidden view serves";
+}
+
+TEST_F(UiCrash, RepeatedDeathsWithinAMinuteAreLeftAfterThree) {
+    const struct {
+        const char* name;
+        std::vector<std::chrono::seconds> at;
+        std::vector<bool> made_again;
+    } cases[] = {
+        {"at once, every time", {0s, 0s, 0s, 0s}, {true, true, true, false}},
+        {"the fourth within the minute", {0s, 1s, 2s, 59s}, {true, true, true, false}},
+        {"the first a minute old", {0s, 1s, 2s, 60s, 60s}, {true, true, true, true, false}},
+        {"now and then", {0s, 30s, 60s, 90s, 120s, 150s}, {true, true, true, true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.ui_restarts.clear();
+        const auto start = now;
+        for (std::size_t i = 0; i < c.at.size(); ++i) {
+            now = start + c.at[i];
+            event("go 1 https://a.example/");
+            auto* before = state.ui.get();
+            crash();
+            EXPECT_EQ(state.ui.get() != before, c.made_again[i]) << "death " << i;
+            // A dead view that is left keeps the tabs: they still work without the chrome.
+            EXPECT_EQ(state.tabs.count(1), c.made_again[i] ? 0u : 1u) << "death " << i;
+        }
+        now += 1h;
+    }
+}
+
+TEST_F(UiCrash, AFailedNewViewKeepsTheOldOneAndTheTabs) {
+    event("go 1 https://a.example/");
+    auto* dead = state.ui.get();
+    views.fail_creations = 1;
+    crash();
+    EXPECT_EQ(state.ui.get(), dead);
+    EXPECT_EQ(state.tabs.count(1), 1u);
+    EXPECT_EQ(state.active, 1u);
+    event("title 1 x");  // page calls still have a target
+    EXPECT_EQ(page_calls().back(), R"(receive(["title",1,"x"]))");
+}
+
+}  // namespace
+}  // namespace veska::host
