@@ -2,17 +2,23 @@
 // that brings installed extensions back at the next start.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "fake/temp_dir.hpp"
+#include "platform/gtk/extension_files.hpp"
 #include "platform/gtk/extension_id.hpp"
 #include "platform/gtk/extension_manifest.hpp"
 #include "platform/gtk/extension_match.hpp"
@@ -156,6 +162,203 @@ TEST_F(ManifestTest, InvalidManifestsAreRefused) {
         EXPECT_FALSE(read_manifest(here));
     }
     write(dir.path() / "a.js", "outside();");
+}
+
+// A manifest with the given name that takes its messages from _locales/de.
+std::string localized_manifest(const std::string& name, const std::string& extra = {}) {
+    const auto quoted = nlohmann::json(name).dump();
+    return R"({"manifest_version": 3, "version": "1", "default_locale": "de", "name": )" + quoted +
+           extra + "}";
+}
+
+TEST_F(ManifestTest, MessageReferencesAreScannedInNamesOfAnyLength) {
+    const std::string letters(50000, 'a');
+    const auto messages =
+        nlohmann::json{
+            {"x", {{"message", "X"}}}, {"Y", {{"message", "Y"}}}, {letters, {{"message", "Lang"}}}}
+            .dump();
+    std::string umlauts;
+    for (int i = 0; i < 255; ++i)
+        umlauts += "ü";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::optional<std::string> shown;  // nothing: refused
+    };
+    const std::vector<Case> cases = {
+        {"50,000 letters, never closed", "__MSG_" + letters, std::nullopt},
+        {"50,000 letters, no such message", "__MSG_" + letters + "b__", std::nullopt},
+        {"50,000 letters, a message", "__MSG_" + letters + "__", "Lang"},
+        {"no such message", "__MSG_missing__", std::nullopt},
+        {"two messages, keys ignore case", "__MSG_X__ und __MSG_y__", "X und Y"},
+        {"the key ends at the first __", "__MSG_x__y__", "Xy__"},
+        {"not a key stays text", "__MSG_a b__ __MSG_x__", "__MSG_a b__ X"},
+        {"255 characters", umlauts, umlauts},
+        {"256 characters", umlauts + "x", std::nullopt},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / std::to_string(++number);
+        make_extension(here, {{"manifest.json", localized_manifest(c.name)},
+                              {"_locales/de/messages.json", messages}});
+        const auto read = read_manifest(here);
+        ASSERT_EQ(read.ok(), c.shown.has_value());
+        if (read) {
+            EXPECT_EQ(read->name, *c.shown);
+        }
+    }
+}
+
+TEST_F(ManifestTest, ReadSizesAreBounded) {
+    auto padded = [](std::string text, std::size_t size) {
+        text.insert(text.size() - 1, std::string(size - text.size(), ' '));
+        return text;
+    };
+    auto scripts = [](int times) {
+        auto list = nlohmann::json::array();
+        for (int i = 0; i < times; ++i)
+            list.push_back("big.js");
+        return R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": )" + list.dump() + "}]";
+    };
+    const std::string ten_mib(10 * kMiB, 'x');
+    const auto one_script =
+        manifest("A", R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["a.js"]}])");
+    struct Case {
+        const char* what;
+        Files files;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"manifest at its limit", {{"manifest.json", padded(manifest("A"), kManifestLimit)}}, true},
+        {"manifest above it",
+         {{"manifest.json", padded(manifest("A"), kManifestLimit + 1)}},
+         false},
+        {"manifest nested deep",
+         {{"manifest.json", "{\"a\": " + std::string(400000, '[') + std::string(400000, ']') +
+                                R"(, "manifest_version": 3, "name": "A", "version": "1"})"}},
+         true},
+        {"messages above their limit",
+         {{"manifest.json", localized_manifest("__MSG_x__")},
+          {"_locales/de/messages.json", padded(R"({"x": {"message": "X"}})", kMessagesLimit + 1)}},
+         false},
+        {"script at its limit",
+         {{"manifest.json", one_script}, {"a.js", std::string(kContentLimit, 'x')}},
+         true},
+        {"script above it",
+         {{"manifest.json", one_script}, {"a.js", std::string(kContentLimit + 1, 'x')}},
+         false},
+        {"one file named six times: 60 MiB",
+         {{"manifest.json", manifest("A", scripts(6))}, {"big.js", ten_mib}},
+         true},
+        {"seven times: 70 MiB",
+         {{"manifest.json", manifest("A", scripts(7))}, {"big.js", ten_mib}},
+         false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / std::to_string(++number);
+        make_extension(here, c.files);
+        EXPECT_EQ(read_manifest(here).ok(), c.accepted);
+        fs::remove_all(here);
+    }
+}
+
+TEST_F(ManifestTest, NothingIsReadFromOutsideTheFolder) {
+    const auto outside = dir.path() / "outside";
+    make_extension(outside, {{"x.js", "secret();"},
+                             {"x.css", "body{}"},
+                             {"manifest.json", manifest("Outside")},
+                             {"messages.json", R"({"n": {"message": "N"}})"},
+                             {"de/messages.json", R"({"n": {"message": "N"}})"}});
+    const auto script_manifest = [](const char* list) {
+        return manifest("A", std::string(R"(, "content_scripts": [{"matches": ["<all_urls>"], )") +
+                                 list + "}]");
+    };
+    const auto link = [](const fs::path& target, const fs::path& at) {
+        fs::create_directories(at.parent_path());
+        fs::create_symlink(target, at);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"script linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
+             link(outside / "x.js", f / "a.js");
+         },
+         false},
+        {"script linked out by a relative link",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
+             link("../outside/x.js", f / "a.js");
+         },
+         false},
+        {"style sheet linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("css": ["a.css"])")}});
+             link(outside / "x.css", f / "a.css");
+         },
+         false},
+        {"script in a folder linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["lib/x.js"])")}});
+             link(outside, f / "lib");
+         },
+         false},
+        {"script named by an absolute path",
+         [&](const fs::path& f) {
+             make_extension(
+                 f, {{"manifest.json",
+                      script_manifest(("\"js\": [\"" + (f / "a.js").string() + "\"]").c_str())},
+                     {"a.js", "inside();"}});
+         },
+         false},
+        {"_locales linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", localized_manifest("__MSG_n__")}});
+             link(outside, f / "_locales");
+         },
+         false},
+        {"messages.json linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", localized_manifest("__MSG_n__")}});
+             link(outside / "messages.json", f / "_locales/de/messages.json");
+         },
+         false},
+        {"manifest.json linked out",
+         [&](const fs::path& f) {
+             fs::create_directories(f);
+             link(outside / "manifest.json", f / "manifest.json");
+         },
+         false},
+        {"a pipe as script",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
+             ASSERT_EQ(::mkfifo((f / "a.js").c_str(), 0600), 0);
+         },
+         false},
+        {"links that stay inside",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js", "b/x.js"])")},
+                                {"src/a.js", "inside();"},
+                                {"src/x.js", "inside();"}});
+             link("src/a.js", f / "a.js");
+             link(f / "src", f / "b");
+         },
+         true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / std::to_string(++number);
+        c.make(here);
+        EXPECT_EQ(read_manifest(here).ok(), c.accepted);
+    }
 }
 
 // --- match patterns ---------------------------------------------------------------------------
@@ -374,6 +577,32 @@ TEST_F(ProfileTest, UnreadableFolderStaysListedForRemoval) {
     const auto listed = list(*profile);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "Gone soon");
+}
+
+TEST_F(ProfileTest, BadRegisteredFoldersAreSkippedAtStart) {
+    // Folders that were fine when installed and changed since: a name that once overflowed the
+    // stack while it was matched, a script that now links out of the folder.
+    const auto long_name = extension("Long");
+    const auto linked = extension("Linked", R"(, "content_scripts": [{"matches": ["<all_urls>"],
+                                                                     "js": ["a.js"]}])");
+    const auto good = extension("Fresh");
+    make_extension(dir.path() / "outside", {{"x.js", "secret();"}});
+    fs::create_symlink(dir.path() / "outside" / "x.js", linked / "a.js");
+    make_extension(long_name, {{"manifest.json", manifest("__MSG_" + std::string(50000, 'a'))}});
+    auto id = [](const fs::path& folder) {
+        return extension_id_for_path(fs::canonical(folder).string());
+    };
+    ASSERT_TRUE(write_registry(registry_path(web()), {{fs::canonical(long_name).string(), "Long"},
+                                                      {fs::canonical(linked).string(), "Linked"},
+                                                      {fs::canonical(good).string(), "Stored"}}));
+
+    auto profile = start();
+    // Still listed under their last names, so that they can be removed; the good one is read.
+    EXPECT_EQ(list(*profile),
+              (std::vector<Listed>{
+                  {"Long", id(long_name)}, {"Linked", id(linked)}, {"Fresh", id(good)}}));
+    EXPECT_FALSE(add(*profile, long_name)) << "refused again when installed anew";
+    EXPECT_FALSE(add(*profile, linked));
 }
 
 TEST(Registry, UnreadableOrForeignContentGivesNoExtensions) {

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <optional>
-#include <regex>
-#include <system_error>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/gtk/extension_files.hpp"
 
 namespace veska::gtk {
 
@@ -21,28 +21,21 @@ using nlohmann::json;
 
 constexpr Error kInvalidManifest{-20};
 
-std::optional<std::string> read_file(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return std::nullopt;
-    return text;
-}
+// A shown name is a short label; a longer one is refused rather than cut.
+constexpr glong kNameLimit = 255;
 
-// Manifests and message files may carry comments, as Chromium's reader allows.
-std::optional<json> read_json(const fs::path& path) {
-    const auto text = read_file(path);
+// Manifests and message files may carry comments, as Chromium's reader allows. The parser keeps
+// its own stack, so deep nesting cannot exhaust the program's.
+std::optional<json> read_json(ExtensionFolder& folder, const fs::path& relative,
+                              std::size_t limit) {
+    const auto text = folder.read(relative, limit);
     if (!text)
         return std::nullopt;
     auto value = json::parse(*text, nullptr, false, true);
     if (value.is_discarded())
         return std::nullopt;
-    return value;
+    // Moved, never copied: copying walks the nesting on the program's stack.
+    return std::optional<json>(std::move(value));
 }
 
 // "1", "1.2.3.4": one to four dot-separated numbers up to 65535.
@@ -63,12 +56,23 @@ bool valid_version(const std::string& version) {
     }
 }
 
-// Resolves every "__MSG_key__" through the default locale's messages; keys ignore case.
-std::optional<std::string> localized(const std::string& text, const json& manifest,
-                                     const fs::path& folder) {
-    static const std::regex message(R"(__MSG_([A-Za-z0-9_@]+)__)");
-    if (!std::regex_search(text, message))
-        return text;
+bool message_key(std::string_view key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '@';
+    });
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+using Messages = std::map<std::string, std::string>;
+
+// The default locale's messages by key in lower case.
+std::optional<Messages> read_messages(const json& manifest, ExtensionFolder& folder) {
     const auto locale = manifest.find("default_locale");
     if (locale == manifest.end() || !locale->is_string())
         return std::nullopt;
@@ -76,51 +80,71 @@ std::optional<std::string> localized(const std::string& text, const json& manife
     if (locale_name.empty() || locale_name.find('/') != std::string::npos || locale_name == "." ||
         locale_name == "..")
         return std::nullopt;
-    const auto messages = read_json(folder / "_locales" / locale_name / "messages.json");
-    if (!messages || !messages->is_object())
+    const auto file =
+        read_json(folder, fs::path("_locales") / locale_name / "messages.json", kMessagesLimit);
+    if (!file || !file->is_object())
         return std::nullopt;
-
-    std::string out;
-    auto from = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), message), end; it != end; ++it) {
-        out.append(from, (*it)[0].first);
-        from = (*it)[0].second;
-        g_autofree char* key = g_ascii_strdown((*it)[1].str().c_str(), -1);
-        for (const auto& [name, entry] : messages->items()) {
-            g_autofree char* lowered = g_ascii_strdown(name.c_str(), -1);
-            if (g_strcmp0(lowered, key) == 0 && entry.is_object() && entry.contains("message") &&
-                entry["message"].is_string()) {
-                out += entry["message"].get<std::string>();
-                break;
-            }
-        }
+    Messages messages;
+    for (const auto& [name, entry] : file->items()) {
+        const auto message = entry.is_object() ? entry.find("message") : entry.end();
+        if (message != entry.end() && message->is_string())
+            messages.emplace(ascii_lower(name), message->get<std::string>());
     }
-    out.append(from, text.cend());
+    return messages;
+}
+
+// Replaces every "__MSG_key__" by the default locale's message of that key, keys ignoring case.
+// A reference to a message that is not there makes the text invalid, as in Chromium. Plain
+// scanning: each search ends at the next "__", so the text is read about once.
+std::optional<std::string> localized(const std::string& text, const json& manifest,
+                                     ExtensionFolder& folder) {
+    constexpr std::string_view open = "__MSG_", close = "__";
+    std::optional<Messages> messages;  // read at the first reference
+    std::string out;
+    std::size_t from = 0;
+    for (auto start = text.find(open); start != std::string::npos; start = text.find(open, from)) {
+        const auto key_from = start + open.size();
+        const auto key_end = text.find(close, key_from);
+        if (key_end == std::string::npos)
+            break;
+        const std::string_view key(text.data() + key_from, key_end - key_from);
+        if (!message_key(key)) {
+            // Not a reference: the text stays as it is up to where a new one could begin.
+            out.append(text, from, key_from - from);
+            from = key_from;
+            continue;
+        }
+        if (!messages) {
+            messages = read_messages(manifest, folder);
+            if (!messages)
+                return std::nullopt;
+        }
+        const auto message = messages->find(ascii_lower(key));
+        if (message == messages->end())
+            return std::nullopt;
+        out.append(text, from, start - from);
+        out += message->second;
+        from = key_end + close.size();
+    }
+    out.append(text, from);
     return out;
 }
 
-// A file of the extension: relative, inside the folder, a UTF-8 text (a leading BOM dropped).
-std::optional<ScriptFile> script_file(const json& entry, const fs::path& folder) {
+// A file of the extension: inside the folder, a UTF-8 text (a leading BOM dropped).
+std::optional<ScriptFile> script_file(const json& entry, ExtensionFolder& folder) {
     if (!entry.is_string())
         return std::nullopt;
-    const auto name = entry.get<std::string>();
-    const fs::path relative(name);
-    if (name.empty() || relative.is_absolute())
-        return std::nullopt;
-    for (const auto& part : relative) {
-        if (part == "..")
-            return std::nullopt;
-    }
-    auto text = read_file(folder / relative);
+    auto name = entry.get<std::string>();
+    auto text = folder.read(name, kContentLimit);
     if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
         return std::nullopt;
     if (text->starts_with("\xEF\xBB\xBF"))
         text->erase(0, 3);
-    return ScriptFile{name, std::move(*text)};
+    return ScriptFile{std::move(name), std::move(*text)};
 }
 
 std::optional<std::vector<ScriptFile>> script_files(const json& entry, const char* key,
-                                                    const fs::path& folder) {
+                                                    ExtensionFolder& folder) {
     std::vector<ScriptFile> files;
     const auto list = entry.find(key);
     if (list == entry.end())
@@ -155,7 +179,7 @@ std::optional<std::vector<MatchPattern>> patterns(const json& entry, const char*
     return out;
 }
 
-std::optional<ContentScript> content_script(const json& entry, const fs::path& folder) {
+std::optional<ContentScript> content_script(const json& entry, ExtensionFolder& folder) {
     if (!entry.is_object())
         return std::nullopt;
     ContentScript script;
@@ -189,8 +213,11 @@ std::optional<ContentScript> content_script(const json& entry, const fs::path& f
 
 }  // namespace
 
-Expected<Manifest> read_manifest(const fs::path& folder) {
-    const auto manifest = read_json(folder / "manifest.json");
+Expected<Manifest> read_manifest(const fs::path& path) {
+    auto folder = ExtensionFolder::open(path);
+    if (!folder)
+        return kInvalidManifest;
+    const auto manifest = read_json(*folder, "manifest.json", kManifestLimit);
     if (!manifest || !manifest->is_object())
         return kInvalidManifest;
     const auto version_number = manifest->find("manifest_version");
@@ -202,8 +229,9 @@ Expected<Manifest> read_manifest(const fs::path& folder) {
     const auto name = manifest->find("name");
     if (name == manifest->end() || !name->is_string())
         return kInvalidManifest;
-    auto shown = localized(name->get<std::string>(), *manifest, folder);
-    if (!shown || shown->empty())
+    auto shown = localized(name->get<std::string>(), *manifest, *folder);
+    if (!shown || shown->empty() ||
+        g_utf8_strlen(shown->data(), static_cast<gssize>(shown->size())) > kNameLimit)
         return kInvalidManifest;
     out.name = std::move(*shown);
 
@@ -217,7 +245,7 @@ Expected<Manifest> read_manifest(const fs::path& folder) {
         if (!scripts->is_array())
             return kInvalidManifest;
         for (const auto& entry : *scripts) {
-            auto script = content_script(entry, folder);
+            auto script = content_script(entry, *folder);
             if (!script)
                 return kInvalidManifest;
             out.content_scripts.push_back(std::move(*script));

@@ -33,7 +33,9 @@ struct Manifest {
     std::vector<ContentScript> content_scripts;
 };
 
-// Reads folder/manifest.json and every file its content scripts list.
+// Reads folder/manifest.json and every file its content scripts list, only from inside the
+// folder and within the sizes of extension_files.hpp. The name, localized, is at most 255
+// characters.
 Expected<Manifest> read_manifest(const std::filesystem::path& folder);
 
 }  // namespace veska::gtk
