@@ -22,12 +22,21 @@ std::optional<std::string> GtkDesktop::pick_folder(std::string_view title) {
         text.c_str(), window ? window->gtk_window() : nullptr,
         GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Auswählen", "Abbre_chen");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    // Without a folder GTK opens on "Recent", where no folder can be chosen until the user goes
+    // elsewhere. The folder chosen last is where the next one most likely is, and picking it again
+    // installs an edited extension anew.
+    const bool last_there =
+        !last_folder_.empty() && g_file_test(last_folder_.c_str(), G_FILE_TEST_IS_DIR);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser),
+                                        last_there ? last_folder_.c_str() : g_get_home_dir());
     // The nested loop of the dialog only queues host events; the dispatcher is not re-entered.
     std::optional<std::string> folder;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         g_autofree char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (path)
+        if (path) {
             folder = path;
+            last_folder_ = path;
+        }
     }
     g_object_unref(chooser);
     return folder;

@@ -16,11 +16,13 @@ class GtkDesktop : public platform::Desktop {
   public:
     explicit GtkDesktop(GtkEventLoop& loop) : loop_(loop) {}
 
+    // Opens in the folder chosen last in this run, else in the home folder.
     std::optional<std::string> pick_folder(std::string_view title) override;
     Status open_downloads_folder() override;
 
   private:
     GtkEventLoop& loop_;
+    std::string last_folder_;
 };
 
 }  // namespace veska::gtk
