@@ -1,15 +1,15 @@
 """End-to-end test of browser extensions: an unpacked fixture extension installed through the
 folder picker, listed in the panel "Erweiterungen", acting on the pages it matches (a content
 script that reports itself to the fixture server and a style sheet that paints the page), still
-there after a restart, and gone after its removal."""
+there after a restart, and gone after its removal. Bad folders (a name that once overflowed the
+stack, a script linked out of its folder) are refused with a notice, also when they are already
+registered at start, and the program keeps running."""
 
 import json
-import shutil
+import os
 import subprocess
-import tempfile
 import time
 import unittest
-import pathlib
 
 from fixture import PAGES
 from harness import FixtureTestCase, Browser, wait_for
@@ -19,6 +19,7 @@ OTHER = "http://other.test"
 PICKER = "Vertrauenswürdige Erweiterung mit manifest.json auswählen"
 
 PAGES["/ext-page.html"] = "<!doctype html><title>Erweitert</title><h1>Erweitert</h1>"
+PAGES["/ext-bad.html"] = "<!doctype html><title>Schlecht</title><h1>Schlecht</h1>"
 PAGES["/deep/page.html"] = "<!doctype html><title>Tief</title><h1>Tief</h1>"
 
 ACCENT = {(0xD6, 0xBE, 0xFF), (0xE1, 0xD0, 0xFF)}  # "＋　Ordner laden", plain and hovered
@@ -40,7 +41,7 @@ MANIFEST = {
 
 
 def make_extension(folder):
-    folder.mkdir(parents=True)
+    folder.mkdir(parents=True, exist_ok=True)
     (folder / "manifest.json").write_text(json.dumps(MANIFEST), encoding="utf-8")
     (folder / "mark.js").write_text("new Image().src = '/ext-mark' + location.pathname;\n")
     (folder / "deep.js").write_text("new Image().src = '/ext-deep' + location.pathname;\n")
@@ -58,6 +59,25 @@ def column(shot, x):
     return colours
 
 
+def text_lines(shot, top, left=870, right=1190, bottom=890):
+    """Lines of light text in the panel below top: (first y, last y, width) each."""
+    width, height = right - left, bottom - top
+    raw = subprocess.run(["convert", str(shot), "-crop", f"{width}x{height}+{left}+{top}",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    lines, current = [], None
+    for y in range(height):
+        row = raw[y * width * 3:(y + 1) * width * 3]
+        lit = [x for x in range(width) if sum(row[3 * x:3 * x + 3]) > 3 * 0x80]
+        if lit and current is None:
+            current = [y, y, min(lit), max(lit)]
+        elif lit:
+            current[1], current[2], current[3] = y, min(current[2], lit[0]), max(current[3], lit[-1])
+        elif current is not None:
+            lines.append((top + current[0], top + current[1], current[3] - current[2] + 1))
+            current = None
+    return lines
+
+
 def runs(colours, least=20):
     """Runs of one colour at least `least` pixels long: (first y, last y, colour)."""
     found, start = [], 0
@@ -70,12 +90,6 @@ def runs(colours, least=20):
 
 
 class ExtensionTest(FixtureTestCase):
-    def setUp(self):
-        self.folder_root = pathlib.Path(tempfile.mkdtemp(prefix="veska-e2e-extension-"))
-        self.addCleanup(shutil.rmtree, self.folder_root, True)
-        self.extension = self.folder_root / "markierer"
-        make_extension(self.extension)
-
     def count(self, url):
         return self.fixture.count(url)
 
@@ -114,25 +128,24 @@ class ExtensionTest(FixtureTestCase):
     def click(self, browser, x, y):
         browser.xdotool("mousemove", str(x), str(y), "click", "1")
 
-    def install(self, browser, accent_y):
+    def picker(self, browser):
+        return (browser.xdotool("search", "--onlyvisible", "--name", f"^{PICKER}$",
+                                check=False).stdout.split() or [None])[-1]
+
+    def install(self, browser, accent_y, shot="ext-picker"):
+        """Clicks "Ordner laden" and picks the folder the picker opens in, without browsing:
+        Alt+A is "Auswählen", which does nothing where no folder can be chosen."""
         self.click(browser, 1000, accent_y)
-        dialog = wait_for(lambda: (browser.xdotool("search", "--name", f"^{PICKER}$",
-                                                   check=False).stdout.split() or [None])[-1],
-                          what="the folder picker")
-        time.sleep(1)
+        dialog = wait_for(lambda: self.picker(browser), what="the folder picker")
         browser.xdotool("windowfocus", "--sync", dialog)
-        # A "/" opens the chooser's location entry (keys typed while it opens can be lost, so
-        # the whole path goes in once it is there); Enter then picks the folder.
-        browser.xdotool("type", "/")
-        time.sleep(1)
-        browser.xdotool("key", "ctrl+a")
-        browser.xdotool("type", "--delay", "20", str(self.extension))
-        time.sleep(1)
-        browser.screenshot("ext-picker-typed")
-        browser.xdotool("key", "Return")
-        wait_for(lambda: not browser.xdotool("search", "--name", f"^{PICKER}$",
-                                             check=False).stdout.strip(),
-                 what="the folder picker closed")
+        browser.screenshot(shot)
+
+        def picked():
+            if not self.picker(browser):
+                return True
+            browser.xdotool("key", "--clearmodifiers", "alt+a")
+            return False
+        wait_for(picked, step=1.0, what="the folder picker closed by Auswählen")
 
     def painted(self, browser, name):
         return browser.pixel(browser.screenshot(name), *TAB_POINT) == GREEN
@@ -140,6 +153,8 @@ class ExtensionTest(FixtureTestCase):
     def test_install_act_restart_remove(self):
         browser = Browser(self.fixture, "extensions")
         self.addCleanup(browser.stop)
+        # The extension is the home folder itself, where the picker opens on the first use.
+        make_extension(browser.home)
         browser.start()
         mark = FIXTURE + "/ext-mark/ext-page.html"
 
@@ -196,6 +211,63 @@ class ExtensionTest(FixtureTestCase):
         self.load(browser, FIXTURE + "/ext-page.html")
         self.assertEqual(self.count(mark), 2)
         self.assertFalse(self.painted(browser, "ext-unmarked"))
+
+
+    def test_bad_folders_refused_and_program_keeps_running(self):
+        browser = Browser(self.fixture, "extensions-bad")
+        self.addCleanup(browser.stop)
+        # A name of 50,000 letters that once overflowed the stack, in the home folder.
+        bad = dict(MANIFEST, name="__MSG_" + "a" * 50000, default_locale="de")
+        make_extension(browser.home)
+        (browser.home / "manifest.json").write_text(json.dumps(bad), encoding="utf-8")
+        (browser.home / "_locales" / "de").mkdir(parents=True)
+        (browser.home / "_locales" / "de" / "messages.json").write_text('{"x": {"message": "X"}}')
+        # A script linked out of its folder, and a good extension beside both.
+        outside = browser.root / "outside"
+        outside.mkdir()
+        (outside / "leak.js").write_text("new Image().src = '/ext-leak' + location.pathname;\n")
+        linked = browser.root / "linked"
+        linked.mkdir()
+        (linked / "manifest.json").write_text(json.dumps(dict(
+            MANIFEST, name="Verknüpft",
+            content_scripts=[{"matches": ["*://fixture.test/*"], "js": ["leak.js"]}])))
+        os.symlink(outside / "leak.js", linked / "leak.js")
+        good = browser.root / "good"
+        make_extension(good)
+        # All three were installed in an earlier run and have changed since.
+        registry = browser.data / "Web" / "extensions.json"
+        registry.parent.mkdir(parents=True)
+        registry.write_text(json.dumps([{"folder": str(folder.resolve()), "name": name}
+                                        for folder, name in ((browser.home, "Lang"),
+                                                             (linked, "Verknüpft"),
+                                                             (good, "Gut"))]))
+
+        browser.start()
+        browser.go(FIXTURE + "/ext-bad.html")
+        wait_for(lambda: self.count(FIXTURE + "/ext-mark/ext-bad.html") == 1,
+                 what="the good extension acting from the start")
+        self.assertIsNone(browser.process.poll())
+        self.assertEqual(self.count(FIXTURE + "/ext-leak/ext-bad.html"), 0,
+                         "a script linked out of its folder never runs")
+        accent, _ = self.open_panel(browser)
+        # Bad folders stay listed, so that they can be removed.
+        wait_for(lambda: len(self.panel_buttons(browser, "ext-bad-panel")[1]) == 3,
+                 what="three extensions listed")
+
+        # Installing the long name anew: the notice, and the program goes on.
+        before = text_lines(browser.screenshot("ext-bad-before"), accent + 30)
+        self.install(browser, accent, shot="ext-bad-picker")
+
+        def notice():
+            lines = text_lines(browser.screenshot("ext-bad-notice"), accent + 30)
+            # "Installation fehlgeschlagen" is about 160 pixels wide; "manifest.json fehlt"
+            # about 105.
+            return len(lines) == len(before) + 1 and 140 <= lines[-1][2] <= 185
+        wait_for(notice, what="the notice Installation fehlgeschlagen")
+        self.assertIsNone(browser.process.poll())
+        self.assertEqual(len(self.panel_buttons(browser, "ext-bad-listed")[1]), 3)
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
 
 
 if __name__ == "__main__":
