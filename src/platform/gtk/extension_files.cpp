@@ -36,7 +36,7 @@ std::optional<std::string> read_regular_file(const fs::path& path, std::size_t l
         std::size_t got = 0;
         bool failed = false;
         // Reads one byte past the limit at most, so that a file that grew since is refused too.
-        while (!failed) {
+        while (true) {
             if (got == text.size()) {
                 if (text.size() > limit)
                     break;
