@@ -6,7 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "url/url.hpp"
+#include "webview/json_string.hpp"
 
 namespace veska::extensions {
 
@@ -20,16 +21,41 @@ constexpr std::string_view kItemsPrefix = "items 0 ";
 constexpr std::string_view kManifestMissing = "notice 0 manifest.json fehlt";
 constexpr std::string_view kInstallFailed = "notice 0 Installation fehlgeschlagen";
 
-// Compact JSON with only quote, backslash and control characters escaped, as page calls are
-// written. Names come from folders on disk: bytes that are not UTF-8 become U+FFFD instead of
-// an exception.
-std::string compact_json(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+// The extension list as the page reads it: compact JSON [[name,id],...], escaped as page calls
+// are. Names come from folders on disk: bytes that are not UTF-8 become U+FFFD.
+class ItemList {
+  public:
+    ItemList() : text_(kItemsPrefix) { text_ += '['; }
 
-void post_items(const platform::EventProxy& proxy, const nlohmann::json& pairs) {
-    proxy.post(std::string(kItemsPrefix) + compact_json(pairs));
-}
+    void add(std::string_view name, std::string_view id) {
+        text_ += empty_ ? "[" : ",[";
+        empty_ = false;
+        append_text(name);
+        text_ += ',';
+        append_text(id);
+        text_ += ']';
+    }
+
+    // The "items" host event.
+    std::string event() && {
+        text_ += ']';
+        return std::move(text_);
+    }
+
+  private:
+    void append_text(std::string_view text) {
+        if (url::is_valid_utf8(text)) {
+            webview::append_json_string(text_, text);
+            return;
+        }
+        std::string repaired;
+        url::append_utf8_repaired(repaired, text);
+        webview::append_json_string(text_, repaired);
+    }
+
+    std::string text_;
+    bool empty_ = true;
+};
 
 // The listing's completion: reports every extension, or removes the one with the given id and
 // leaves the report to the refresh that the removal posts.
@@ -39,9 +65,9 @@ struct ListingDone {
 
     void operator()(Status /*result*/,
                     const std::shared_ptr<webview::BrowserExtensionList>& list) const {
-        auto pairs = nlohmann::json::array();
+        ItemList items;
         if (!list) {
-            post_items(proxy, pairs);
+            proxy.post(std::move(items).event());
             return;
         }
         const auto count = list->count();
@@ -65,9 +91,9 @@ struct ListingDone {
                 }));
                 return;
             }
-            pairs.push_back(nlohmann::json::array({std::move(*name), std::move(*id)}));
+            items.add(*name, *id);
         }
-        post_items(proxy, pairs);
+        proxy.post(std::move(items).event());
     }
 };
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/event_loop.hpp"
-#include "webview/status.hpp"
+#include "platform/status.hpp"
 #include "webview/webview.hpp"
 
 namespace veska::extensions {

@@ -8,7 +8,7 @@
 
 #include "filter/domain_list.hpp"
 #include "filter/request_fast_path.hpp"
-#include "filter/url.hpp"
+#include "url/url.hpp"
 
 namespace veska::filter {
 namespace {

@@ -20,9 +20,6 @@ std::uint32_t read_id(std::string_view token);
 // Word up to the first space, id token up to the second, rest after it.
 HostEvent read_host_event(std::string_view text);
 
-// Appends text as a JSON string: only '"', '\\' and U+0000..U+001F are escaped.
-void append_json_string(std::string& out, std::string_view text);
-
 // Page calls: "receive(" + compact JSON array + ")".
 std::string page_call(std::string_view op);
 std::string page_call(std::string_view op, std::uint32_t id);

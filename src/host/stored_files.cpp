@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "filter/url_utf8.hpp"
+#include "url/url.hpp"
 
 namespace veska::host {
 namespace {
@@ -96,7 +96,7 @@ std::string read_text(const std::filesystem::path& path, std::string_view fallba
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (failed || !url::detail::is_valid_utf8(bytes))
+    if (failed || !url::is_valid_utf8(bytes))
         return std::string(fallback);
     return bytes;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "webview/status.hpp"
+#include "platform/status.hpp"
 
 namespace veska::platform {
 

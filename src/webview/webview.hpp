@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/event_loop.hpp"
-#include "webview/status.hpp"
+#include "platform/status.hpp"
 
 namespace veska::webview {
 

@@ -1,4 +1,5 @@
 #include "host/protocol.hpp"
+#include "webview/json_string.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 
 namespace veska::host {
 namespace {
+
+using webview::append_json_string;
 
 TEST(ReadId, AcceptsOnlyUnsigned32BitDecimal) {
     const struct {

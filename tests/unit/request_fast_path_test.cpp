@@ -24,8 +24,8 @@
 #include "filter/domain_list.hpp"
 #include "filter/request_decision.hpp"
 #include "filter/request_fast_path.hpp"
-#include "filter/url.hpp"
 #include "unit/wpt_data.hpp"
+#include "url/url.hpp"
 
 namespace veska::filter {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "webview/status.hpp"
+#include "platform/status.hpp"
 
 namespace veska {
 namespace {

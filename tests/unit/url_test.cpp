@@ -1,7 +1,7 @@
 // The URL parser against the URL Standard's public conformance data, plus the cases the request
 // filter depends on.
 
-#include "filter/url.hpp"
+#include "url/url.hpp"
 
 #include <gtest/gtest.h>
 

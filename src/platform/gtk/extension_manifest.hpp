@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/extension_match.hpp"
-#include "webview/status.hpp"
+#include "platform/status.hpp"
 
 namespace veska::gtk {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "webview/status.hpp"
+#include "platform/status.hpp"
 #include "webview/webview.hpp"
 
 namespace veska::gtk {

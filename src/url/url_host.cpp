@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "filter/url_host.hpp"
-#include "filter/url_percent.hpp"
-#include "filter/url_utf8.hpp"
+#include "url/url.hpp"
+#include "url/url_host.hpp"
+#include "url/url_percent.hpp"
 
 namespace veska::url::detail {
 

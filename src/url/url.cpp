@@ -1,11 +1,10 @@
 // The basic URL parser: a state machine over the input's bytes that fills a URL record, which
 // is then written out once as the serialisation the Url holds.
 
-#include "filter/url.hpp"
+#include "url/url.hpp"
 
-#include "filter/url_host.hpp"
-#include "filter/url_percent.hpp"
-#include "filter/url_utf8.hpp"
+#include "url/url_host.hpp"
+#include "url/url_percent.hpp"
 
 namespace veska::url {
 

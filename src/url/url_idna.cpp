@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "filter/url_host.hpp"
+#include "url/url_host.hpp"
 
 namespace veska::url::detail {
 

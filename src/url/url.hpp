@@ -71,4 +71,11 @@ std::optional<Url> parse(std::string_view input,
                          std::optional<std::string_view> base = std::nullopt);
 std::optional<Url> parse(std::string_view input, const Url& base);
 
+// True for well-formed UTF-8 (no surrogates, overlong forms or truncated sequences).
+bool is_valid_utf8(std::string_view text);
+
+// Appends text to out with every ill-formed sequence replaced by U+FFFD, the way a UTF-8
+// decoder followed by an encoder would.
+void append_utf8_repaired(std::string& out, std::string_view text);
+
 }  // namespace veska::url

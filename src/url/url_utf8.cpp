@@ -1,6 +1,6 @@
-#include "filter/url_utf8.hpp"
+#include "url/url.hpp"
 
-namespace veska::url::detail {
+namespace veska::url {
 
 namespace {
 
@@ -72,4 +72,4 @@ void append_utf8_repaired(std::string& out, std::string_view text) {
     }
 }
 
-}  // namespace veska::url::detail
+}  // namespace veska::url

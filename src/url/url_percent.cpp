@@ -1,4 +1,4 @@
-#include "filter/url_percent.hpp"
+#include "url/url_percent.hpp"
 
 namespace veska::url::detail {
 

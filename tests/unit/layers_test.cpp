@@ -1,0 +1,188 @@
+// The layers of the portable code, as the build sees them: every #include of a portable folder
+// names only a folder below it (src/CMakeLists.txt gives the order), the URL parser only by its
+// interface, and no GTK, GLib or WebKit header at all. A fault here is a layer that leaks: the
+// portable host would stop building on a second platform, or a lower layer would start to
+// depend on the host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layer {
+    std::string folder;                // below the source root
+    std::vector<std::string> may_use;  // include prefixes of the project
+};
+
+const std::vector<Layer>& layers() {
+    static const std::vector<Layer> table = {
+        {"src/platform", {"platform/event_loop.hpp", "platform/status.hpp"}},
+        {"src/url", {"url/"}},
+        {"src/webview", {"platform/event_loop.hpp", "platform/status.hpp", "webview/"}},
+        {"src/filter",
+         {"platform/event_loop.hpp", "platform/status.hpp", "webview/", "url/url.hpp", "filter/"}},
+        {"src/extensions",
+         {"platform/event_loop.hpp", "platform/status.hpp", "webview/", "url/url.hpp",
+          "extensions/"}},
+        {"src/ui", {"ui/"}},
+        {"src/host",
+         {"platform/event_loop.hpp", "platform/status.hpp", "webview/", "url/url.hpp", "filter/",
+          "extensions/", "ui/", "host/"}},
+        {"tests/fake",
+         {"platform/event_loop.hpp", "platform/status.hpp", "webview/", "url/url.hpp", "filter/",
+          "extensions/", "ui/", "host/", "fake/"}},
+    };
+    return table;
+}
+
+// System headers of the GTK platform's libraries; only src/platform/gtk may include them.
+constexpr std::string_view kPlatformHeaders[] = {
+    "gtk/", "gdk/",     "gdk-pixbuf/", "glib",  "gio/", "gobject/", "webkit",
+    "jsc/", "libsoup/", "cairo",       "pango", "atk/", "X11/",     "wayland"};
+
+// Every include of one file: the named header and whether it was written with <>.
+struct Include {
+    std::string header;
+    bool system = false;
+    int line = 0;
+};
+
+std::vector<Include> includes_of(const fs::path& file) {
+    std::vector<Include> found;
+    std::ifstream in(file);
+    std::string text;
+    int number = 0;
+    while (std::getline(in, text)) {
+        ++number;
+        std::string_view line(text);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (!line.starts_with("#"))
+            continue;
+        line.remove_prefix(1);
+        while (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        if (!line.starts_with("include"))
+            continue;
+        line.remove_prefix(7);
+        const auto open = line.find_first_of("<\"");
+        if (open == std::string_view::npos)
+            continue;
+        const char close = line[open] == '<' ? '>' : '"';
+        const auto end = line.find(close, open + 1);
+        if (end == std::string_view::npos)
+            continue;
+        found.push_back(
+            {std::string(line.substr(open + 1, end - open - 1)), line[open] == '<', number});
+    }
+    return found;
+}
+
+// Why the include is not allowed in the layer, or empty when it is.
+std::string fault(const Layer& layer, const Include& include) {
+    if (include.system) {
+        for (const auto prefix : kPlatformHeaders) {
+            if (include.header.starts_with(prefix))
+                return "a header of the GTK platform's libraries";
+        }
+        return {};
+    }
+    for (const auto& prefix : layer.may_use) {
+        if (include.header.starts_with(prefix))
+            return {};
+    }
+    return "outside the layers below " + layer.folder;
+}
+
+TEST(Layers, PortableFoldersIncludeOnlyTheLayersBelowThem) {
+    const fs::path root = VESKA_SOURCE_DIR;
+    int files = 0;
+    for (const auto& layer : layers()) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / layer.folder)) {
+            const auto& path = entry.path();
+            if (!entry.is_regular_file() ||
+                (path.extension() != ".cpp" && path.extension() != ".hpp"))
+                continue;
+            // The GTK platform lies below src/platform but is no part of the portable code.
+            if (path.lexically_relative(root).string().starts_with("src/platform/gtk/"))
+                continue;
+            ++files;
+            for (const auto& include : includes_of(path)) {
+                const auto why = fault(layer, include);
+                EXPECT_TRUE(why.empty())
+                    << path.lexically_relative(root).string() << ":" << include.line << " includes "
+                    << include.header << ": " << why;
+            }
+        }
+    }
+    EXPECT_GT(files, 0) << "no source found under " << root.string();
+}
+
+// The checker itself: one allowed and one forbidden include per rule.
+TEST(Layers, CheckerTellsAllowedFromForbiddenIncludes) {
+    const auto layer_of = [](std::string_view folder) -> const Layer& {
+        for (const auto& layer : layers()) {
+            if (layer.folder == folder)
+                return layer;
+        }
+        throw std::runtime_error("no layer " + std::string(folder));
+    };
+    struct Case {
+        std::string_view folder;
+        Include include;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"src/host", {"gtk/gtk.h", true}, false},
+        {"src/filter", {"webkit2/webkit2.h", true}, false},
+        {"src/extensions", {"glib.h", true}, false},
+        {"src/webview", {"glib-object.h", true}, false},
+        {"src/host", {"nlohmann/json.hpp", true}, true},
+        {"src/filter", {"unicode/uidna.h", true}, true},
+        {"src/webview", {"host/host_state.hpp", false}, false},
+        {"src/webview", {"platform/gtk/web_view.hpp", false}, false},
+        {"src/platform", {"webview/webview.hpp", false}, false},
+        {"src/url", {"filter/request_decision.hpp", false}, false},
+        {"src/host", {"url/url_host.hpp", false}, false},
+        {"src/host", {"url/url.hpp", false}, true},
+        {"src/url", {"url/url_host.hpp", false}, true},
+        {"src/filter", {"extensions/extension_request.hpp", false}, false},
+        {"src/host", {"extensions/extension_request.hpp", false}, true},
+        {"src/host", {"platform/event_loop.hpp", false}, true},
+        {"src/host", {"platform/gtk/main_window.hpp", false}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fault(layer_of(c.folder), c.include).empty(), c.allowed)
+            << c.folder << " including " << c.include.header;
+    }
+}
+
+TEST(Layers, IncludesAreReadAsTheCompilerReadsThem) {
+    const fs::path file = fs::temp_directory_path() / "veska_layers_test.hpp";
+    {
+        std::ofstream out(file);
+        out << "#pragma once\n"
+               "#include <gtk/gtk.h>\n"
+               "  #  include \"host/host_state.hpp\"  // note\n"
+               "// #include is mentioned in a comment\n"
+               "#include_next <x.h>\n";
+    }
+    const auto found = includes_of(file);
+    fs::remove(file);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].header, "gtk/gtk.h");
+    EXPECT_TRUE(found[0].system);
+    EXPECT_EQ(found[1].header, "host/host_state.hpp");
+    EXPECT_FALSE(found[1].system);
+    EXPECT_EQ(found[1].line, 3);
+    EXPECT_EQ(found[2].header, "x.h");
+}
+
+}  // namespace
