@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake/temp_dir.hpp"
+#include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/key_event.hpp"
 
@@ -165,12 +166,33 @@ TEST(WindowsKeyCode, MapsKeyvals) {
         {GDK_KEY_0, 48},      {GDK_KEY_9, 57},      {GDK_KEY_F1, 112},         {GDK_KEY_F5, 116},
         {GDK_KEY_F24, 135},   {GDK_KEY_Return, 13}, {GDK_KEY_Escape, 27},      {GDK_KEY_Left, 37},
         {GDK_KEY_Right, 39},  {GDK_KEY_Delete, 46}, {GDK_KEY_adiaeresis, 0},   {GDK_KEY_exclam, 0},
-        {GDK_KEY_Shift_L, 0},
+        {GDK_KEY_Shift_L, 0}, {GDK_KEY_Back, 166},  {GDK_KEY_Forward, 167},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(windows_key_code(c.keyval), c.code)
             << gdk_keyval_name(c.keyval) << " (" << c.keyval << ")";
     }
+}
+
+// A press of the hardware key whose unshifted keyval is given, reporting keyval and state.
+GdkEventKey press(GdkKeymap* keymap, guint unshifted, guint keyval, guint state) {
+    GdkEventKey event{};
+    event.type = GDK_KEY_PRESS;
+    event.keyval = keyval;
+    event.state = state;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keyval(keymap, unshifted, &keys, &count)) {
+        ADD_FAILURE() << "no key for " << gdk_keyval_name(unshifted);
+        return event;
+    }
+    gint level0 = 0;
+    while (level0 + 1 < count && keys[level0].level != 0)
+        ++level0;
+    event.hardware_keycode = static_cast<guint16>(keys[level0].keycode);
+    event.group = static_cast<guint8>(keys[level0].group);
+    g_free(keys);
+    return event;
 }
 
 // A key press with Shift or Caps Lock reports the code of its unshifted key: Shift+T is 84, not
@@ -196,21 +218,52 @@ TEST(WindowsKeyCode, KeyPressesUseTheUnshiftedKey) {
         {GDK_KEY_1, GDK_KEY_exclam, GDK_SHIFT_MASK, 49},
     };
     for (const auto& c : cases) {
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(keymap, c.unshifted, &keys, &count))
-            << gdk_keyval_name(c.unshifted);
-        gint level0 = 0;
-        while (level0 + 1 < count && keys[level0].level != 0)
-            ++level0;
-        GdkEventKey event{};
-        event.type = GDK_KEY_PRESS;
-        event.keyval = c.keyval;
-        event.state = c.state;
-        event.hardware_keycode = static_cast<guint16>(keys[level0].keycode);
-        event.group = static_cast<guint8>(keys[level0].group);
-        g_free(keys);
-        EXPECT_EQ(windows_key_code(event), c.code) << gdk_keyval_name(c.keyval);
+        EXPECT_EQ(windows_key_code(press(keymap, c.unshifted, c.keyval, c.state)), c.code)
+            << gdk_keyval_name(c.keyval);
+    }
+}
+
+// --- browser keys -----------------------------------------------------------------------------
+
+// Reload and history keys act only once the page has left them unused, with exactly their
+// modifiers; key releases never act.
+TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    constexpr guint kCtrl = GDK_CONTROL_MASK, kShift = GDK_SHIFT_MASK, kAlt = GDK_MOD1_MASK;
+    using enum BrowserAction;
+    struct Case {
+        const char* what;
+        guint unshifted;
+        guint keyval;
+        guint state;
+        BrowserAction unused;  // at KeyStage::PageUnused
+    };
+    const Case cases[] = {
+        {"F5", GDK_KEY_F5, GDK_KEY_F5, 0, Reload},
+        {"Ctrl+F5", GDK_KEY_F5, GDK_KEY_F5, kCtrl, ReloadBypassingCache},
+        {"Shift+F5", GDK_KEY_F5, GDK_KEY_F5, kShift, ReloadBypassingCache},
+        {"Ctrl+Shift+F5", GDK_KEY_F5, GDK_KEY_F5, kCtrl | kShift, ReloadBypassingCache},
+        {"Alt+F5", GDK_KEY_F5, GDK_KEY_F5, kAlt, None},
+        {"Ctrl+R", GDK_KEY_r, GDK_KEY_r, kCtrl, ReloadBypassingCache},
+        {"Ctrl+Shift+R", GDK_KEY_r, GDK_KEY_R, kCtrl | kShift, ReloadBypassingCache},
+        {"R", GDK_KEY_r, GDK_KEY_r, 0, None},
+        {"Ctrl+Alt+R", GDK_KEY_r, GDK_KEY_r, kCtrl | kAlt, None},
+        {"Alt+Left", GDK_KEY_Left, GDK_KEY_Left, kAlt, Back},
+        {"Alt+Shift+Left", GDK_KEY_Left, GDK_KEY_Left, kAlt | kShift, Back},
+        {"Ctrl+Alt+Left", GDK_KEY_Left, GDK_KEY_Left, kCtrl | kAlt, None},
+        {"Left", GDK_KEY_Left, GDK_KEY_Left, 0, None},
+        {"Alt+Right", GDK_KEY_Right, GDK_KEY_Right, kAlt, Forward},
+        {"Ctrl+L", GDK_KEY_l, GDK_KEY_l, kCtrl, None},
+    };
+    for (const auto& c : cases) {
+        auto event = press(keymap, c.unshifted, c.keyval, c.state);
+        EXPECT_EQ(browser_action(event, KeyStage::PageUnused), c.unused) << c.what;
+        EXPECT_EQ(browser_action(event, KeyStage::BeforePage), None) << c.what;
+        event.type = GDK_KEY_RELEASE;
+        EXPECT_EQ(browser_action(event, KeyStage::PageUnused), None) << c.what << " released";
     }
 }
 

@@ -26,6 +26,8 @@ gboolean EventQueue::on_idle(gpointer self) {
     auto& queue = *static_cast<EventQueue*>(self);
     if (queue.handling_ || !queue.dispatch_one() || queue.queue_.empty()) {
         queue.idle_.forget();
+        if (queue.idle() && queue.drained_)
+            queue.drained_();
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;

@@ -4,6 +4,7 @@
 // arrives while it runs (also from a modal dialog's nested loop) waits in the queue.
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "platform/event_loop.hpp"
@@ -26,6 +27,11 @@ class EventQueue : public platform::EventSink {
     // Drains the queue through handler until it asks to exit; returns the exit code.
     int run(platform::EventHandler handler);
 
+    // No event waits and none is being handled.
+    bool idle() const { return queue_.empty() && !handling_; }
+    // Called each time the queue has run empty.
+    void set_drained_handler(std::function<void()> handler) { drained_ = std::move(handler); }
+
   private:
     static gboolean on_idle(gpointer self);
     void schedule();
@@ -33,6 +39,7 @@ class EventQueue : public platform::EventSink {
 
     std::deque<platform::Event> queue_;
     platform::EventHandler handler_;
+    std::function<void()> drained_;
     bool handling_ = false;
     GMainLoop* main_loop_ = nullptr;
     int exit_code_ = 0;

@@ -64,6 +64,10 @@ std::uint32_t windows_key_code(guint keyval) {
             return 45;
         case GDK_KEY_Delete:
             return 46;
+        case GDK_KEY_Back:
+            return 166;
+        case GDK_KEY_Forward:
+            return 167;
         default:
             return 0;
     }

@@ -10,7 +10,8 @@
 namespace veska::gtk {
 
 // The Windows virtual-key code of a keyval: letters 65-90 (either case), digits 48-57, F1-F24
-// 112-135, Tab (also Shift+Tab's ISO_Left_Tab) 9, and the common editing keys. 0 when unknown.
+// 112-135, Tab (also Shift+Tab's ISO_Left_Tab) 9, the common editing keys and the browser's
+// Back 166 and Forward 167. 0 when unknown.
 std::uint32_t windows_key_code(guint keyval);
 
 // The same for a key press, taken from its unshifted key, so Shift or Caps Lock change nothing.

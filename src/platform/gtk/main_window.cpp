@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/gtk/event_loop.hpp"
+#include "platform/gtk/key_router.hpp"
 
 namespace veska::gtk {
 namespace {
@@ -68,6 +69,13 @@ std::unique_ptr<MainWindow> MainWindow::create(const platform::WindowAttributes&
         SignalConnection(self->window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), data);
     self->position_ =
         SignalConnection(self->overlay_, "get-child-position", G_CALLBACK(on_child_position), data);
+    self->key_router_ = std::make_shared<KeyRouter>(self->window_, self->queue_);
+    if (auto events = self->queue_.lock()) {
+        events->set_drained_handler([router = std::weak_ptr<KeyRouter>(self->key_router_)] {
+            if (auto held = router.lock())
+                held->queue_drained();
+        });
+    }
     gtk_widget_show_all(self->window_);
     return self;
 }
@@ -79,6 +87,7 @@ MainWindow::~MainWindow() {
     size_.disconnect();
     scale_.disconnect();
     position_.disconnect();
+    key_router_.reset();
     if (window_)
         gtk_widget_destroy(window_);
 }

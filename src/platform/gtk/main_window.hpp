@@ -15,6 +15,7 @@ namespace veska::gtk {
 
 class EventQueue;
 class GtkEventLoop;
+class KeyRouter;
 
 class MainWindow : public platform::Window {
   public:
@@ -28,6 +29,8 @@ class MainWindow : public platform::Window {
     double scale_factor() const override;
 
     GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+    // Routes the window's keys (held after shortcuts, handed back to the view they came from).
+    const std::shared_ptr<KeyRouter>& key_router() const { return key_router_; }
 
     // Lays a view over the others, at bounds (none: the whole client area).
     void add_view(GtkWidget* view, const std::optional<webview::Rect>& bounds);
@@ -55,7 +58,8 @@ class MainWindow : public platform::Window {
     GtkEventLoop* loop_;
     GtkWidget* window_ = nullptr;  // destroyed with this object
     GtkWidget* overlay_ = nullptr;
-    GtkWidget* chrome_ = nullptr;  // the UI view while it paints in software
+    GtkWidget* chrome_ = nullptr;            // the UI view while it paints in software
+    std::shared_ptr<KeyRouter> key_router_;  // released before the window
     int default_width_ = 0;
     int default_height_ = 0;
     int width_ = -1;  // last allocation of the client area, logical; -1 before the first

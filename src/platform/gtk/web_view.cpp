@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/key_event.hpp"
+#include "platform/gtk/key_router.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "webview/handlers.hpp"
 
@@ -230,45 +232,51 @@ GtkWidget* GtkWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
     return nullptr;
 }
 
+// Every key press of the view, in this order: the host's shortcuts (accelerator handlers), the
+// browser's keys that come before the page, the page, and when the page leaves the key unused,
+// the browser's keys for unused keys. Each press is reported to the handlers once.
 bool GtkWebView::on_key_press(const GdkEventKey& event) {
-    // A key the page did not consume comes back once more: then only the browser's own keys
-    // apply, and the accelerator handlers, which saw it already, are not asked again.
+    // A key the page did not consume comes back once more: then only the browser's keys for
+    // unused keys apply; the accelerator handlers, which saw it already, are not asked again.
     if (passed_key_.set && passed_key_.time == event.time &&
         passed_key_.keycode == event.hardware_keycode && passed_key_.state == event.state) {
         passed_key_.set = false;
-        return browser_key(event);
+        return act(browser_action(event, KeyStage::PageUnused));
     }
     GtkAcceleratorKeyEvent accelerator(event);
     for (auto& handler : key_handlers_) {
         ignore(handler(accelerator));
-        if (accelerator.handled())
+        if (accelerator.handled()) {
+            // What is typed next waits until the host and the chrome have acted on this key.
+            window_.key_router()->hold();
             return true;
+        }
     }
+    if (act(browser_action(event, KeyStage::BeforePage)))
+        return true;
     // Without a web process there is no page to offer the key to, and it would never come back.
     if (process_gone_)
-        return browser_key(event);
+        return act(browser_action(event, KeyStage::PageUnused));
     passed_key_ = {event.time, event.hardware_keycode, event.state, true};
     return false;
 }
 
-// The browser keys of a web view: reload, and history by Alt+arrow and the Back/Forward keys.
-bool GtkWebView::browser_key(const GdkEventKey& event) {
-    const bool ctrl = (event.state & GDK_CONTROL_MASK) != 0;
-    const bool shift = (event.state & GDK_SHIFT_MASK) != 0;
-    const bool alt = (event.state & GDK_MOD1_MASK) != 0;
-    const auto code = windows_key_code(event);
-    constexpr std::uint32_t kF5 = 116, kR = 'R', kLeft = 37, kRight = 39;
-    if (!alt && (code == kF5 || (ctrl && code == kR))) {
-        reload_page(ctrl || shift);
-        return true;
-    }
-    if ((alt && !ctrl && code == kLeft) || event.keyval == GDK_KEY_Back) {
-        webkit_web_view_go_back(web_view());
-        return true;
-    }
-    if ((alt && !ctrl && code == kRight) || event.keyval == GDK_KEY_Forward) {
-        webkit_web_view_go_forward(web_view());
-        return true;
+bool GtkWebView::act(BrowserAction action) {
+    switch (action) {
+        case BrowserAction::None:
+            return false;
+        case BrowserAction::Reload:
+            reload_page(false);
+            return true;
+        case BrowserAction::ReloadBypassingCache:
+            reload_page(true);
+            return true;
+        case BrowserAction::Back:
+            webkit_web_view_go_back(web_view());
+            return true;
+        case BrowserAction::Forward:
+            webkit_web_view_go_forward(web_view());
+            return true;
     }
     return false;
 }
@@ -319,9 +327,28 @@ Status GtkWebView::go_forward() {
 }
 
 Status GtkWebView::execute_script(std::string_view script) {
-    webkit_web_view_evaluate_javascript(web_view(), script.data(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    if (!handlers_.web_message) {
+        webkit_web_view_evaluate_javascript(web_view(), script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        return {};
+    }
+    // The chrome's page calls are followed until they have run: keys held after a shortcut
+    // wait for them. The callback always comes (with an error when the view or page is gone).
+    const auto& router = window_.key_router();
+    router->chrome_script_started();
+    webkit_web_view_evaluate_javascript(
+        web_view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::weak_ptr<KeyRouter>> watcher(
+                static_cast<std::weak_ptr<KeyRouter>*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            if (auto held = watcher->lock())
+                held->chrome_script_done();
+        },
+        new std::weak_ptr<KeyRouter>(router));
     return {};
 }
 

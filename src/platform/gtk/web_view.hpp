@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "webview/webview.hpp"
@@ -60,7 +61,7 @@ class GtkWebView : public webview::WebView {
     void load(const std::string& uri);
     void reload_page(bool bypass_cache);
     bool on_key_press(const GdkEventKey& event);
-    bool browser_key(const GdkEventKey& event);
+    bool act(BrowserAction action);
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);

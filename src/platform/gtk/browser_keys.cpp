@@ -1,0 +1,58 @@
+#include "platform/gtk/browser_keys.hpp"
+
+#include <cstdint>
+
+#include "platform/gtk/key_event.hpp"
+
+namespace veska::gtk {
+namespace {
+
+enum class Mod : std::uint8_t { No, Yes, Any };
+
+struct Row {
+    std::uint32_t code;  // Windows virtual-key code of the unshifted key
+    Mod ctrl;
+    Mod shift;
+    Mod alt;
+    KeyStage stage;
+    BrowserAction action;
+};
+
+constexpr std::uint32_t kF5 = 116, kR = 'R', kLeft = 37, kRight = 39;
+constexpr std::uint32_t kBrowserBack = 166, kBrowserForward = 167;
+
+// Reload and history keys: the page may use them first, as in other browsers.
+constexpr Row kRows[] = {
+    {kF5, Mod::No, Mod::No, Mod::No, KeyStage::PageUnused, BrowserAction::Reload},
+    {kF5, Mod::Yes, Mod::Any, Mod::No, KeyStage::PageUnused, BrowserAction::ReloadBypassingCache},
+    {kF5, Mod::No, Mod::Yes, Mod::No, KeyStage::PageUnused, BrowserAction::ReloadBypassingCache},
+    {kR, Mod::Yes, Mod::Any, Mod::No, KeyStage::PageUnused, BrowserAction::ReloadBypassingCache},
+    {kLeft, Mod::No, Mod::Any, Mod::Yes, KeyStage::PageUnused, BrowserAction::Back},
+    {kRight, Mod::No, Mod::Any, Mod::Yes, KeyStage::PageUnused, BrowserAction::Forward},
+    {kBrowserBack, Mod::Any, Mod::Any, Mod::Any, KeyStage::PageUnused, BrowserAction::Back},
+    {kBrowserForward, Mod::Any, Mod::Any, Mod::Any, KeyStage::PageUnused, BrowserAction::Forward},
+};
+
+bool matches(Mod mod, bool down) {
+    return mod == Mod::Any || (mod == Mod::Yes) == down;
+}
+
+}  // namespace
+
+BrowserAction browser_action(const GdkEventKey& event, KeyStage stage) {
+    if (event.type != GDK_KEY_PRESS)
+        return BrowserAction::None;
+    const auto code = windows_key_code(event);
+    const bool ctrl = (event.state & GDK_CONTROL_MASK) != 0;
+    const bool shift = (event.state & GDK_SHIFT_MASK) != 0;
+    const bool alt = (event.state & GDK_MOD1_MASK) != 0;
+    for (const auto& row : kRows) {
+        if (row.stage == stage && row.code == code && matches(row.ctrl, ctrl) &&
+            matches(row.shift, shift) && matches(row.alt, alt)) {
+            return row.action;
+        }
+    }
+    return BrowserAction::None;
+}
+
+}  // namespace veska::gtk

@@ -1,0 +1,18 @@
+#pragma once
+// The keys a tab's web view acts on by itself, as a browser does, and when: before the page
+// sees the key (the page cannot keep it), or only once the page has left the key unused. The
+// host's own shortcuts (Ctrl+D, H, J, L, T, W, Tab) come first of all, through the view's
+// accelerator-key handlers; this table holds the rest.
+
+#include <gtk/gtk.h>
+
+namespace veska::gtk {
+
+enum class KeyStage { BeforePage, PageUnused };
+
+enum class BrowserAction { None, Reload, ReloadBypassingCache, Back, Forward };
+
+// The action of a key press at a stage; None when the key is not the browser's there.
+BrowserAction browser_action(const GdkEventKey& event, KeyStage stage);
+
+}  // namespace veska::gtk
