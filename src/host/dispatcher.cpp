@@ -15,10 +15,15 @@ constexpr std::string_view kExtensionsUnavailable = "Erweiterungen nicht verfüg
 constexpr std::uint32_t kKeyL = 76;
 
 void ready(HostState& state) {
-    send(state, page_call("prefs", std::string_view(read_text(state.settings_path, "{}"))));
-    send(state, page_call("init", state.blocker->on(),
-                          std::string_view(read_text(state.history_path, "[]"))));
-    send(state, page_call("marks", std::string_view(read_text(state.bookmarks_path, "[]"))));
+    const auto settings = read_stored(state.settings_path, Shape::Object, "{}");
+    state.settings_unreadable = settings.unreadable;
+    send(state, page_call("prefs", std::string_view(settings.text)));
+    const auto history = read_stored(state.history_path, Shape::List, "[]");
+    state.history_unreadable = history.unreadable;
+    send(state, page_call("init", state.blocker->on(), std::string_view(history.text)));
+    const auto bookmarks = read_stored(state.bookmarks_path, Shape::List, "[]");
+    state.bookmarks_unreadable = bookmarks.unreadable;
+    send(state, page_call("marks", std::string_view(bookmarks.text)));
 }
 
 void toggle(HostState& state, std::uint32_t id) {
@@ -113,7 +118,7 @@ void dispatch(HostState& state, std::string_view text) {
             if (word == "hit") {
                 send(state, page_call("hit", id));
             } else if (word == "history") {
-                write_text(state.history_path, rest);
+                write_stored(state.history_path, rest, state.history_unreadable);
             }
             break;
         case 'i':
@@ -138,7 +143,7 @@ void dispatch(HostState& state, std::string_view text) {
             if (word == "panel") {
                 panel(state, id);
             } else if (word == "prefs") {
-                write_text(state.settings_path, rest);
+                write_stored(state.settings_path, rest, state.settings_unreadable);
             } else if (word == "popup") {
                 send(state, page_call("popup", rest));
             }
@@ -158,7 +163,7 @@ void dispatch(HostState& state, std::string_view text) {
             } else if (word == "source") {
                 source(state, id);
             } else if (word == "save") {
-                write_text(state.bookmarks_path, rest);
+                write_stored(state.bookmarks_path, rest, state.bookmarks_unreadable);
             }
             break;
         case 't':

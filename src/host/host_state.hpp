@@ -32,6 +32,11 @@ struct HostState {
     std::filesystem::path history_path;
     std::filesystem::path marker_path;
     std::filesystem::path bookmarks_path;
+    // Whether the stored file read at the last `ready` held what the page could not take; its
+    // first write then keeps the old bytes aside (write_stored).
+    bool settings_unreadable = false;
+    bool history_unreadable = false;
+    bool bookmarks_unreadable = false;
     std::shared_ptr<webview::WebContext> tab_context;
     std::shared_ptr<webview::BlockerFlag> blocker;
     TabTable tabs;

@@ -21,6 +21,10 @@ int fail(const char* what, const std::string& detail = {}) {
 
 }  // namespace
 
+std::filesystem::path data_folder(std::string_view local_app_data) {
+    return std::filesystem::path(local_app_data) / "Veska";
+}
+
 int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
         std::optional<std::string> local_app_data) {
     auto state = std::make_unique<HostState>();
@@ -31,7 +35,7 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
 
     if (!local_app_data)
         return fail("LOCALAPPDATA is not set");
-    const auto data = std::filesystem::path(*local_app_data) / "Veska";
+    const auto data = data_folder(*local_app_data);
     std::error_code error;
     std::filesystem::create_directories(data, error);
     if (error || !std::filesystem::is_directory(data)) {
@@ -45,6 +49,8 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
     state->marker_path = data / "block-off";
     state->blocker = std::make_shared<webview::BlockerFlag>(!marker_present(state->marker_path));
     state->bookmarks_path = data / "favorites.json";
+    remove_stale_temporaries(
+        {state->settings_path, state->history_path, state->marker_path, state->bookmarks_path});
     state->tab_context = views.create_context((data / "Web").string());
     auto ui_context = views.create_context((data / "UI").string());
 

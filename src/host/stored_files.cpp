@@ -6,7 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
 
 #include "url/url.hpp"
 
@@ -26,15 +30,81 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::filesystem::path temporary_beside(const std::filesystem::path& path) {
     static std::atomic<unsigned> serial{0};
     std::string name(1, '.');
     name += path.filename().string();
-    name += ".tmp-";
+    name += kTemporaryMark;
     name += std::to_string(::getpid());
     name += '-';
     name += std::to_string(serial++);
     return path.parent_path() / name;
+}
+
+enum class Read { Done, Missing, Failed };
+
+Read read_bytes(const std::filesystem::path& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Read::Missing : Read::Failed;
+    char buffer[65536];
+    bool failed = false;
+    for (;;) {
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            failed = true;  // a folder of that name fails here with EISDIR
+            break;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return failed ? Read::Failed : Read::Done;
+}
+
+// The file's text without a leading byte-order mark; bytes that are not UTF-8 count as failed.
+Read read_utf8(const std::filesystem::path& path, std::string& text) {
+    const auto read = read_bytes(path, text);
+    if (read != Read::Done)
+        return read;
+    if (!url::is_valid_utf8(text))
+        return Read::Failed;
+    if (text.starts_with(kByteOrderMark))
+        text.erase(0, kByteOrderMark.size());
+    return Read::Done;
+}
+
+// The page parses the text with JSON.parse and takes only a value of the shape. The first byte
+// is checked here because the JSON library would also step over a (second) byte-order mark that
+// JSON.parse refuses.
+bool takes(std::string_view text, Shape shape) {
+    const auto first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || text[first] != (shape == Shape::Object ? '{' : '['))
+        return false;
+    return nlohmann::json::accept(text.begin(), text.end());
+}
+
+// "<pid>" of ".<name>.tmp-<pid>-<n>" when name is one of names, else 0.
+pid_t temporary_owner(std::string_view entry, const std::set<std::string, std::less<>>& names) {
+    const auto mark = entry.rfind(kTemporaryMark);
+    if (entry.front() != '.' || mark == std::string_view::npos || mark < 2 ||
+        !names.contains(entry.substr(1, mark - 1)))
+        return 0;
+    const auto numbers = entry.substr(mark + kTemporaryMark.size());
+    const auto dash = numbers.find('-');
+    if (dash == std::string_view::npos || dash + 1 == numbers.size() ||
+        numbers.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
+        return 0;
+    pid_t pid = 0;
+    const auto end = numbers.data() + dash;
+    const auto [at, error] = std::from_chars(numbers.data(), end, pid);
+    return error == std::errc() && at == end && pid > 0 ? pid : 0;
 }
 
 }  // namespace
@@ -77,28 +147,58 @@ bool write_text(const std::filesystem::path& path, std::string_view text) {
 }
 
 std::string read_text(const std::filesystem::path& path, std::string_view fallback) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::string(fallback);
-    std::string bytes;
-    char buffer[65536];
-    bool failed = false;
-    for (;;) {
-        const auto got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            failed = true;  // a folder of that name fails here with EISDIR
-            break;
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    std::string text;
+    return read_utf8(path, text) == Read::Done ? text : std::string(fallback);
+}
+
+StoredText read_stored(const std::filesystem::path& path, Shape shape, std::string_view fallback) {
+    std::string text;
+    const auto read = read_utf8(path, text);
+    if (read != Read::Done)
+        return {std::string(fallback), read == Read::Failed};
+    const bool unreadable = !text.empty() && !takes(text, shape);
+    return {std::move(text), unreadable};
+}
+
+std::filesystem::path kept_path(const std::filesystem::path& path) {
+    auto kept = path;
+    kept += ".unreadable";
+    return kept;
+}
+
+bool write_stored(const std::filesystem::path& path, std::string_view text, bool& unreadable) {
+    if (unreadable) {
+        std::string old;
+        const auto read = read_bytes(path, old);
+        if (read == Read::Failed || (read == Read::Done && !write_text(kept_path(path), old)))
+            return false;
+        unreadable = false;
     }
-    ::close(fd);
-    if (failed || !url::is_valid_utf8(bytes))
-        return std::string(fallback);
-    return bytes;
+    return write_text(path, text);
+}
+
+void remove_stale_temporaries(const std::vector<std::filesystem::path>& files) {
+    std::set<std::filesystem::path> folders;
+    std::set<std::string, std::less<>> names;
+    for (const auto& file : files) {
+        folders.insert(file.parent_path());
+        names.insert(file.filename().string());
+        names.insert(kept_path(file).filename().string());
+    }
+    for (const auto& folder : folders) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const auto name = entry.path().filename().string();
+            const pid_t owner = temporary_owner(name, names);
+            if (owner == 0 || !entry.is_regular_file(error) || entry.is_symlink(error))
+                continue;
+            // A writer that still runs (another copy of the program on this folder, should one
+            // ever run) keeps its temporary; this process has written nothing yet.
+            if (owner != ::getpid() && (::kill(owner, 0) == 0 || errno != ESRCH))
+                continue;
+            ::unlink(entry.path().c_str());
+        }
+    }
 }
 
 bool marker_present(const std::filesystem::path& path) {

@@ -2,7 +2,7 @@
 // back from the host's answers to `ready`.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { fresh, typeEnter, useBrowser } from './harness.mjs';
+import { fresh, panelItems, typeEnter, useBrowser } from './harness.mjs';
 
 const browser = useBrowser();
 
@@ -219,5 +219,67 @@ describe('bookmarks', () => {
         await ui.receive(['marks', JSON.stringify([{ title: 'A', url: 'https://a.example/' }])]);
         assert.deepEqual(await star(ui), { saved: true, filled: true });
         assert.deepEqual(await ui.during(() => ui.page.click('#star')), ['save 0 []']);
+    });
+});
+
+// Stored files come from outside the page: a record of the wrong shape is skipped wherever it
+// is shown, kept as it was, and never stops the page from rendering the rest or saving.
+describe('malformed stored records', () => {
+    const GOOD = { url: 'https://a.example/', time: 1765873425000, title: 'A' };
+    const BAD_RECORDS = [{ url: { toString: 1 } }, { url: 'https://b.example/', title: { toString: 1 } }, { url: ['https://c.example/'] }, 5, null, 'text'];
+    const recordTexts = (ui) => ui.page.evaluate(() => [...document.querySelectorAll('#rows .row, #rows p')].map((e) => e.firstChild.textContent.split('\n')[0]));
+
+    it('skips them in the history panel, shows the rest and saves them back with the next visit', async (t) => {
+        const ui = await fresh(t, browser());
+        const stored = [BAD_RECORDS[0], GOOD, ...BAD_RECORDS.slice(1)];
+        await ui.boot({ history: JSON.stringify(stored) });
+        await ui.page.keyboard.press('Control+KeyD');  // "Lesezeichen" first, so that stale rows would show
+        await ui.page.keyboard.press('Control+KeyH');
+        assert.equal(await ui.page.textContent('#heading'), 'Verlauf');
+        assert.deepEqual(await recordTexts(ui), ['A']);
+        await ui.page.fill('#filter', 'a.example');
+        await ui.page.dispatchEvent('#filter', 'input');
+        assert.deepEqual(await recordTexts(ui), ['A']);
+        await ui.page.keyboard.press('Escape');
+        await typeEnter(ui.page, '#bar', 'n.example');
+        const body = lastBody(await ui.during(() => ui.receive(['url', 1, 'https://n.example/'])), 'history');
+        assert.deepEqual(body.value.slice(1), stored);
+    });
+
+    it('skips them among the bookmarks, and the star still saves', async (t) => {
+        const ui = await fresh(t, browser());
+        const stored = [{ title: 'Kaputt', url: { toString: 1 } }, { title: 'A', url: 'https://a.example/' }];
+        await ui.boot({ marks: JSON.stringify(stored) });
+        await ui.page.keyboard.press('Control+KeyH');
+        await ui.page.keyboard.press('Control+KeyD');
+        assert.equal(await ui.page.textContent('#heading'), 'Lesezeichen');
+        assert.deepEqual(await recordTexts(ui), ['A']);
+        await ui.page.keyboard.press('Escape');
+        await typeEnter(ui.page, '#bar', 'https://a.example/');
+        assert.deepEqual(await ui.during(() => ui.page.click('#star')), ['save 0 ' + JSON.stringify([stored[0]])]);
+    });
+
+    it('skips a quick link of the wrong shape and saves every later switch', async (t) => {
+        const ui = await fresh(t, browser());
+        const short = [[{ toString: 1 }, 'http://x.test/'], ['Gut', 'https://gut.example/'], ['Zahl', { a: 1 }], [7, 'https://sieben.example/']];
+        const prefs = { short, engine: { toString: 1 }, theme: ['night'] };
+        await ui.boot({ prefs: JSON.stringify(prefs) });
+        const names = await ui.page.evaluate(() => [...document.querySelectorAll('#links span:not(.plus)')].map((s) => s.textContent));
+        assert.deepEqual(names, ['Gut', '7', 'Bearbeiten']);
+        assert.equal(await ui.page.evaluate(() => document.getElementById('query').placeholder), 'Mit DuckDuckGo suchen oder Adresse eingeben');
+
+        await ui.page.click('footer button');
+        assert.equal(await ui.page.textContent('#heading'), 'Einstellungen');
+        for (const label of ['Uhr anzeigen', 'Verlauf speichern']) {
+            const sent = await ui.during(() => ui.clickText('#rows button', label));
+            assert.deepEqual(sent.map((m) => m.split(' ').slice(0, 2).join(' ')), ['eco 1', 'prefs 0'], label);
+            assert.deepEqual(lastBody(sent, 'prefs').value.short, short, label);
+        }
+        await ui.clickText('#rows button', 'Schnellzugriffe bearbeiten');
+        assert.deepEqual((await panelItems(ui.page)).filter((i) => i.startsWith('cut ')), ['cut Gut', 'cut 7']);
+
+        await ui.page.keyboard.press('Escape');
+        const search = await ui.during(() => typeEnter(ui.page, '#bar', 'zwei worte'));
+        assert.match(search.pop(), /^go 1 https:\/\/([a-z]+\.)?duckduckgo\.com\/\?q=zwei%20worte$/);
     });
 });

@@ -5,6 +5,7 @@
 #include "fake/host_fixture.hpp"
 #include "filter/page_filter.hpp"
 #include "host/protocol.hpp"
+#include "host/stored_files.hpp"
 
 namespace veska::host {
 namespace {
@@ -38,6 +39,38 @@ TEST_F(Dispatcher, StoredTextsComeBackUnchanged) {
     EXPECT_EQ(bytes_of(state.settings_path), "");
     event("ready");
     EXPECT_EQ(page_calls().front(), R"(receive(["prefs",""]))");
+}
+
+TEST_F(Dispatcher, AFileThePageCouldNotTakeIsKeptBeforeItsFirstWrite) {
+    const struct {
+        const char* word;
+        fs::path path;
+        std::string stored;
+        bool kept;
+    } cases[] = {
+        {"prefs", state.settings_path, "{\"theme\":\"ni", true},
+        {"prefs", state.settings_path, "[\"night\"]", true},
+        {"prefs", state.settings_path, "{\"theme\":\"night\"}", false},
+        {"history", state.history_path, "\xef\xbb\xbf[{\"url\":\"http://a.test/\"}]", false},
+        {"history", state.history_path, "[{\"url\":\"http://a.test/\"}", true},
+        {"history", state.history_path, "[\"\xc3\"]", true},
+        {"save", state.bookmarks_path, "{\"url\":\"http://a.test/\"}", true},
+        {"save", state.bookmarks_path, "[]", false},
+    };
+    for (const auto& c : cases) {
+        const auto kept = kept_path(c.path);
+        fs::remove(kept);
+        std::ofstream(c.path, std::ios::binary) << c.stored;
+        event("ready");
+        event(std::string(c.word) + " 0 [1]");
+        event(std::string(c.word) + " 0 [2]");
+        EXPECT_EQ(bytes_of(c.path), "[2]") << c.stored;
+        EXPECT_EQ(fs::exists(kept), c.kept) << c.stored;
+        if (c.kept) {
+            EXPECT_EQ(bytes_of(kept), c.stored);
+        }
+        fs::remove(c.path);
+    }
 }
 
 TEST_F(Dispatcher, ToggleSwitchesFlagTabsAndMarker) {

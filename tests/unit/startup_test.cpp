@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "fake/fake_platform.hpp"
@@ -98,6 +101,23 @@ TEST_F(Startup, BlockOffDecidesTheFlag) {
             << variant << ": " << init;
         recorder->clear();
     }
+}
+
+TEST_F(Startup, RemovesTheTemporariesOfKilledWrites) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const auto veska = fs::path(data()) / "Veska";
+    fs::create_directories(veska);
+    const auto stale = veska / (".history.json.tmp-" + std::to_string(gone) + "-0");
+    const auto other = veska / (".notes.txt.tmp-" + std::to_string(gone) + "-0");
+    std::ofstream(stale) << "[";
+    std::ofstream(other) << "x";
+    loop.push({platform::Event::Kind::CloseRequested, {}});
+    EXPECT_EQ(start(data()), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(Startup, FailuresEndWith101) {

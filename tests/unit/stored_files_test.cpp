@@ -47,6 +47,11 @@ TEST(ReadText, FallsBackOnlyWhenUnreadableOrNotUtf8) {
         {"\xf4\x90\x80\x80", "{}"},  // above U+10FFFF
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"\xef\xbb\xbf[1]", "[1]"},  // a leading byte-order mark reads as nothing
+        {"\xef\xbb\xbf", ""},
+        {"\xef\xbb\xbf\xef\xbb\xbf{}", "\xef\xbb\xbf{}"},  // only the leading one
+        {"[\"\xef\xbb\xbf\"]", "[\"\xef\xbb\xbf\"]"},
+        {"\xef\xbb", "{}"},  // a mark cut short is not UTF-8
     };
     for (const auto& c : cases) {
         put(file, c.bytes);
@@ -93,6 +98,133 @@ TEST(WriteText, WritesThroughLinksKeepsPermissionsAndStepsOverStaleTemporaries) 
     EXPECT_EQ(bytes_of(real), "[1]");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ReadStored, TellsWhatThePageCannotTake) {
+    fake::TempDir dir;
+    const auto file = dir.path() / "history.json";
+    const struct {
+        const char* what;
+        std::string bytes;
+        Shape shape;
+        std::string text;
+        bool unreadable;
+    } cases[] = {
+        {"a list", "[{\"url\":\"http://a.test/\"}]", Shape::List, "[{\"url\":\"http://a.test/\"}]",
+         false},
+        {"an object", " {\"theme\":\"night\"}\n", Shape::Object, " {\"theme\":\"night\"}\n", false},
+        {"after a byte-order mark", "\xef\xbb\xbf[]", Shape::List, "[]", false},
+        {"an empty file holds nothing", "", Shape::List, "", false},
+        {"cut short", "[{\"url\":\"http://a.te", Shape::List, "[{\"url\":\"http://a.te", true},
+        {"not JSON", "{theme:1}", Shape::Object, "{theme:1}", true},
+        {"trailing text", "[] []", Shape::List, "[] []", true},
+        {"white space only", " \n", Shape::List, " \n", true},
+        {"an object for a list", "{}", Shape::List, "{}", true},
+        {"a list for an object", "[]", Shape::Object, "[]", true},
+        {"a string", "\"[]\"", Shape::List, "\"[]\"", true},
+        {"a second byte-order mark", "\xef\xbb\xbf\xef\xbb\xbf[]", Shape::List, "\xef\xbb\xbf[]",
+         true},
+        {"not UTF-8", "[\"\xff\"]", Shape::List, "[]", true},
+    };
+    for (const auto& c : cases) {
+        put(file, c.bytes);
+        const auto stored = read_stored(file, c.shape, c.shape == Shape::List ? "[]" : "{}");
+        EXPECT_EQ(stored.text, c.text) << c.what;
+        EXPECT_EQ(stored.unreadable, c.unreadable) << c.what;
+    }
+    fs::remove(file);
+    EXPECT_FALSE(read_stored(file, Shape::List, "[]").unreadable) << "missing";
+    fs::create_directory(file);
+    EXPECT_TRUE(read_stored(file, Shape::List, "[]").unreadable) << "a folder of that name";
+}
+
+TEST(WriteStored, KeepsAnUnreadableFileBesideTheFirstNewOne) {
+    fake::TempDir dir;
+    const auto file = dir.path() / "options.json";
+    const auto kept = dir.path() / "options.json.unreadable";
+    put(kept, "an older copy");
+    put(file, "{\"theme\":");
+    bool unreadable = true;
+    ASSERT_TRUE(write_stored(file, "{}", unreadable));
+    EXPECT_FALSE(unreadable);
+    EXPECT_EQ(bytes_of(file), "{}");
+    EXPECT_EQ(bytes_of(kept), "{\"theme\":") << "the newest copy is kept";
+    ASSERT_TRUE(write_stored(file, "{\"eco\":false}", unreadable));
+    EXPECT_EQ(bytes_of(kept), "{\"theme\":") << "later writes leave it";
+
+    // A readable file is replaced without a copy; a vanished one has nothing to keep.
+    fs::remove(kept);
+    ASSERT_TRUE(write_stored(file, "{}", unreadable));
+    fs::remove(file);
+    unreadable = true;
+    ASSERT_TRUE(write_stored(file, "{}", unreadable));
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(WriteStored, LeavesTheFileWhenItCannotBeKept) {
+    fake::TempDir dir;
+    const auto file = dir.path() / "favorites.json";
+    put(file, "[{\"url\"");
+    fs::create_directory(dir.path() / "favorites.json.unreadable");
+    put(dir.path() / "favorites.json.unreadable" / "x", "");
+    bool unreadable = true;
+    EXPECT_FALSE(write_stored(file, "[]", unreadable));
+    EXPECT_TRUE(unreadable);
+    EXPECT_EQ(bytes_of(file), "[{\"url\"");
+    fs::remove_all(dir.path() / "favorites.json.unreadable");
+    EXPECT_TRUE(write_stored(file, "[]", unreadable)) << "the next write keeps it";
+    EXPECT_EQ(bytes_of(dir.path() / "favorites.json.unreadable"), "[{\"url\"");
+}
+
+pid_t gone_pid() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(StaleTemporaries, OnlyOursOfWritersThatAreGoneAreRemoved) {
+    fake::TempDir dir;
+    const auto gone = std::to_string(gone_pid());
+    const auto self = std::to_string(::getpid());
+    const auto running = std::to_string(::getppid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".history.json.tmp-" + gone + "-0", true},
+        {".options.json.tmp-" + gone + "-17", true},
+        {".favorites.json.tmp-" + gone + "-3", true},
+        {".block-off.tmp-" + gone + "-1", true},
+        {".history.json.unreadable.tmp-" + gone + "-2", true},
+        {".history.json.tmp-" + self + "-0", true},  // an earlier run had this process id
+        {".history.json.tmp-" + running + "-0", false},
+        {".other.json.tmp-" + gone + "-0", false},
+        {"history.json.tmp-" + gone + "-0", false},
+        {".history.json.tmp-" + gone, false},
+        {".history.json.tmp-" + gone + "-", false},
+        {".history.json.tmp-" + gone + "-1x", false},
+        {".history.json.tmp--1", false},
+        {".history.json.tmp-0-1", false},
+        {".history.json.tmp-99999999999999999999-1", false},
+        {".tmp-" + gone + "-0", false},
+        {"history.json", false},
+    };
+    for (const auto& c : cases)
+        put(dir.path() / c.name, "stale");
+    const auto folder = dir.path() / (".history.json.tmp-" + gone + "-9");
+    fs::create_directory(folder);
+    const auto link = dir.path() / (".history.json.tmp-" + gone + "-8");
+    fs::create_symlink(dir.path() / "history.json", link);
+    const auto data = dir.path();
+    remove_stale_temporaries({data / "options.json", data / "history.json", data / "block-off",
+                              data / "favorites.json"});
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(dir.path() / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_symlink(link));
+    remove_stale_temporaries({dir.path() / "gone" / "history.json"});  // no folder: quiet
 }
 
 TEST(Marker, PresenceAndSwitching) {
