@@ -1,5 +1,5 @@
-// Pure helpers of the GTK platform: the names downloads are saved under, and the Windows key
-// codes that key presses of a tab are reported with.
+// Pure helpers of the GTK platform: the names downloads are saved under, the Windows key codes
+// that key presses of a tab are reported with, and the application id of a data folder.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -13,6 +13,7 @@
 #include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/key_event.hpp"
+#include "platform/gtk/single_instance.hpp"
 
 namespace veska::gtk {
 namespace {
@@ -265,6 +266,27 @@ TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
         event.type = GDK_KEY_RELEASE;
         EXPECT_EQ(browser_action(event, KeyStage::PageUnused), None) << c.what << " released";
     }
+}
+
+// --- application id ---------------------------------------------------------------------------
+
+// Every path to one data folder must give one id, or two programs would write the same files.
+TEST(ApplicationId, OneIdPerDataFolderWhateverThePath) {
+    fake::TempDir dir;
+    const auto folder = dir.path() / "local" / "Veska";
+    const auto before = application_id(folder);  // not created yet, as at a first start
+    fs::create_directories(folder);
+    fs::create_directory_symlink(dir.path() / "local", dir.path() / "link");
+    const auto id = application_id(folder);
+    EXPECT_TRUE(g_application_id_is_valid(id.c_str())) << id;
+    EXPECT_EQ(before, id);
+    EXPECT_EQ(application_id(dir.path() / "link" / "Veska"), id);
+    EXPECT_EQ(application_id(dir.path() / "local" / "x" / ".." / "Veska"), id);
+    EXPECT_EQ(application_id(folder / ""), id);
+    EXPECT_NE(application_id(dir.path() / "other" / "Veska"), id);
+    EXPECT_NE(application_id(dir.path() / "local" / "veska"), id);
+    const auto odd = application_id(dir.path() / "\xff ä\n" / "Veska");
+    EXPECT_TRUE(g_application_id_is_valid(odd.c_str())) << odd;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The veska program: GTK, the WebKitGTK views and the portable host's start-up and loop.
-// No command-line argument is read.
+// The veska program: GTK, the WebKitGTK views and the portable host's start-up and loop, one
+// program per data folder. No command-line argument is read.
 
 #include <gtk/gtk.h>
 
@@ -9,6 +9,7 @@
 #include "host/startup.hpp"
 #include "platform/gtk/desktop.hpp"
 #include "platform/gtk/event_loop.hpp"
+#include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/view_factory.hpp"
 
 int main() {
@@ -21,6 +22,10 @@ int main() {
     std::optional<std::string> local_app_data = local ? local : g_get_user_data_dir();
 
     veska::gtk::GtkEventLoop loop;
+    // A second start on the same data folder brings the running window to the front and ends.
+    veska::gtk::SingleInstance instance(veska::host::data_folder(*local_app_data), loop);
+    if (instance.handed_over())
+        return 0;
     veska::gtk::GtkWebViewFactory views;
     veska::gtk::GtkDesktop desktop(loop);
     return veska::host::run(loop, views, desktop, std::move(local_app_data));
