@@ -96,6 +96,7 @@ class StoredFilesTest(FixtureTestCase):
         self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
         self.assertLess(time.monotonic() - started, 10)
         wait_for(lambda: focused() == int(browser.window), what="the first window focused")
+        browser.screenshot("second-start")
         self.assertIsNone(browser.process.poll(), "the first program keeps running")
         self.assertEqual(top_files(browser.data), before)
 
