@@ -3,6 +3,7 @@
 // loads, tab switches, shortcuts, popups and extension notices.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,13 @@ void Dispatch(benchmark::State& bench) {
     NullFactory views;
     NullDesktop desktop;
     auto sink = std::make_shared<NullSink>();
-    host::HostState state;
-    state.window = std::make_unique<NullWindow>();
-    state.proxy = platform::EventProxy(sink);
-    state.views = &views;
-    state.desktop = &desktop;
-    state.tab_context = views.create_context("Web");
+    // The host state as start-up builds it; the data folder is only named, never written here.
+    auto state =
+        host::make_host_state({std::make_unique<NullWindow>(), platform::EventProxy(sink), &views,
+                               &desktop, std::filesystem::temp_directory_path() / "veska-bench"})
+            .value();
     // The ad blocker is off so that `source` measures the host, not the filter script's size.
-    state.blocker = std::make_shared<webview::BlockerFlag>(false);
-    state.ui = std::make_unique<NullView>();
+    state.blocker->set(false);
     for (std::uint32_t id = 1; id <= 4; ++id) {
         state.tabs[id] = std::make_unique<NullView>();
     }

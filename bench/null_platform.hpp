@@ -24,10 +24,14 @@ class NullEnvironment : public webview::Environment {};
 
 class NullContext : public webview::WebContext {
   public:
+    NullContext(std::string folder, webview::ContextKind kind)
+        : folder_(std::move(folder)), kind_(kind) {}
     const std::string& folder() const override { return folder_; }
+    webview::ContextKind kind() const override { return kind_; }
 
   private:
-    std::string folder_ = "Web";
+    std::string folder_;
+    webview::ContextKind kind_;
 };
 
 class NullView : public webview::WebView {
@@ -66,8 +70,9 @@ class NullView : public webview::WebView {
 
 class NullFactory : public webview::WebViewFactory {
   public:
-    std::shared_ptr<webview::WebContext> create_context(std::string) override {
-        return std::make_shared<NullContext>();
+    std::shared_ptr<webview::WebContext> create_context(std::string folder,
+                                                        webview::ContextKind kind) override {
+        return std::make_shared<NullContext>(std::move(folder), kind);
     }
     Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions&,
                                                        webview::Handlers) override {

@@ -12,7 +12,6 @@ namespace veska::host {
 namespace {
 
 constexpr std::string_view kExtensionsUnavailable = "Erweiterungen nicht verfügbar";
-constexpr std::uint32_t kKeyL = 76;
 
 void ready(HostState& state) {
     const auto settings = read_stored(state.settings_path, Shape::Object, "{}");
@@ -55,12 +54,12 @@ void downloads(HostState& state) {
     }
 }
 
-void extension_request(HostState& state, std::string_view word, std::string_view rest) {
+void extension_request(HostState& state, const HostEvent& event) {
     if (!ensure_extension_view(state))
         return;
     auto& view = *state.tabs.begin()->second;
-    const auto result = extensions::handle_extension_request(view, word, std::string(rest),
-                                                             state.proxy, *state.desktop);
+    const auto result = extensions::handle_extension_request(
+        view, event.word, std::string(event.rest), state.proxy, *state.desktop);
     if (!result)
         send(state, page_call("notice", kExtensionsUnavailable));
 }
@@ -69,113 +68,88 @@ void focus_ui(HostState& state) {
     ignore(state.ui->focus());
 }
 
+// What the dispatcher does for one host event word.
+using Action = void (*)(HostState& state, const HostEvent& event);
+
+struct WordAction {
+    std::string_view word;
+    Action action;
+};
+
+// The host event words, in the order of the protocol's table of host events. The word is
+// compared byte for byte; any other word is ignored.
+constexpr WordAction kWords[] = {
+    {"ready", [](HostState& state, const HostEvent&) { ready(state); }},
+    {"show", [](HostState& state, const HostEvent& event) { show(state, event.id); }},
+    {"focus",
+     [](HostState& state, const HostEvent&) {
+         focus_ui(state);
+         send(state, page_call("key", webview::keys::kL));
+     }},
+    {"go", [](HostState& state, const HostEvent& event) { go(state, event.id, event.rest); }},
+    {"close", [](HostState& state, const HostEvent& event) { close(state, event.id); }},
+    {"back", [](HostState& state, const HostEvent&) { back(state); }},
+    {"forward", [](HostState& state, const HostEvent&) { forward(state); }},
+    {"reload", [](HostState& state, const HostEvent&) { reload(state); }},
+    {"downloads", [](HostState& state, const HostEvent&) { downloads(state); }},
+    {"panel", [](HostState& state, const HostEvent& event) { panel(state, event.id); }},
+    {"eco", [](HostState& state, const HostEvent& event) { eco(state, event.id != 0); }},
+    {"toggle", [](HostState& state, const HostEvent& event) { toggle(state, event.id); }},
+    {"prefs",
+     [](HostState& state, const HostEvent& event) {
+         write_stored(state.settings_path, event.rest, state.settings_unreadable);
+     }},
+    {"history",
+     [](HostState& state, const HostEvent& event) {
+         write_stored(state.history_path, event.rest, state.history_unreadable);
+     }},
+    {"save", [](HostState& state,
+                const HostEvent& event) { write_stored(state.bookmarks_path, event.rest, state.bookmarks_unreadable); }},
+    {"ext", [](HostState& state, const HostEvent& event) { extension_request(state, event); }},
+    {"install", [](HostState& state, const HostEvent& event) { extension_request(state, event); }},
+    {"removeext",
+     [](HostState& state, const HostEvent& event) { extension_request(state, event); }},
+    {"items",
+     [](HostState& state, const HostEvent& event) { send(state, page_call("items", event.rest)); }},
+    {"notice", [](HostState& state,
+                  const HostEvent& event) { send(state, page_call("notice", event.rest)); }},
+    {"hit",
+     [](HostState& state, const HostEvent& event) { send(state, page_call("hit", event.id)); }},
+    {"fail", [](HostState& state, const HostEvent&) { send(state, page_call("fail")); }},
+    {"title",
+     [](HostState& state, const HostEvent& event) {
+         send(state, page_call("title", event.id, event.rest));
+     }},
+    {"source", [](HostState& state, const HostEvent& event) { source(state, event.id); }},
+    {"popup",
+     [](HostState& state, const HostEvent& event) { send(state, page_call("popup", event.rest)); }},
+    {"key",
+     [](HostState& state, const HostEvent& event) {
+         if (event.id == webview::keys::kL)
+             focus_ui(state);
+         send(state, page_call("key", event.id));
+     }},
+    // The host's own: the UI web view's web process died.
+    {webview::kUiCrashedEvent,
+     [](HostState& state, const HostEvent&) { ui_process_failed(state); }},
+};
+
+Action find_action(std::string_view word) {
+    // Sizes and first bytes differ for most entries, so few words are compared whole.
+    for (const auto& entry : kWords) {
+        if (entry.word.size() == word.size() && entry.word.front() == word.front() &&
+            entry.word == word)
+            return entry.action;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void dispatch(HostState& state, std::string_view text) {
     const auto event = read_host_event(text);
-    const auto word = event.word;
-    const auto id = event.id;
-    const auto rest = event.rest;
-    // Words are 2 to 9 bytes; a switch on the first byte keeps the comparisons few.
-    switch (word.empty() ? '\0' : word.front()) {
-        case 'b':
-            if (word == "back")
-                back(state);
-            break;
-        case 'c':
-            if (word == "close") {
-                close(state, id);
-            } else if (word == webview::kUiCrashedEvent) {
-                ui_process_failed(state);
-            }
-            break;
-        case 'd':
-            if (word == "downloads")
-                downloads(state);
-            break;
-        case 'e':
-            if (word == "eco") {
-                eco(state, id != 0);
-            } else if (word == "ext") {
-                extension_request(state, word, rest);
-            }
-            break;
-        case 'f':
-            if (word == "focus") {
-                focus_ui(state);
-                send(state, page_call("key", kKeyL));
-            } else if (word == "forward") {
-                forward(state);
-            } else if (word == "fail") {
-                send(state, page_call("fail"));
-            }
-            break;
-        case 'g':
-            if (word == "go")
-                go(state, id, rest);
-            break;
-        case 'h':
-            if (word == "hit") {
-                send(state, page_call("hit", id));
-            } else if (word == "history") {
-                write_stored(state.history_path, rest, state.history_unreadable);
-            }
-            break;
-        case 'i':
-            if (word == "items") {
-                send(state, page_call("items", rest));
-            } else if (word == "install") {
-                extension_request(state, word, rest);
-            }
-            break;
-        case 'k':
-            if (word == "key") {
-                if (id == kKeyL)
-                    focus_ui(state);
-                send(state, page_call("key", id));
-            }
-            break;
-        case 'n':
-            if (word == "notice")
-                send(state, page_call("notice", rest));
-            break;
-        case 'p':
-            if (word == "panel") {
-                panel(state, id);
-            } else if (word == "prefs") {
-                write_stored(state.settings_path, rest, state.settings_unreadable);
-            } else if (word == "popup") {
-                send(state, page_call("popup", rest));
-            }
-            break;
-        case 'r':
-            if (word == "ready") {
-                ready(state);
-            } else if (word == "reload") {
-                reload(state);
-            } else if (word == "removeext") {
-                extension_request(state, word, rest);
-            }
-            break;
-        case 's':
-            if (word == "show") {
-                show(state, id);
-            } else if (word == "source") {
-                source(state, id);
-            } else if (word == "save") {
-                write_stored(state.bookmarks_path, rest, state.bookmarks_unreadable);
-            }
-            break;
-        case 't':
-            if (word == "title") {
-                send(state, page_call("title", id, rest));
-            } else if (word == "toggle") {
-                toggle(state, id);
-            }
-            break;
-        default:
-            break;
-    }
+    if (const auto action = find_action(event.word))
+        action(state, event);
 }
 
 void handle(HostState& state, const platform::Event& event, platform::ControlFlow& flow) {

@@ -52,7 +52,20 @@ struct HostState {
     };
 };
 
-// Runs a page call in the UI web view; the result is not awaited.
-void send(HostState& state, const std::string& call);
+// What the host state is built from: the window, the loop's proxy, the components, and the
+// data folder (it exists).
+struct HostParts {
+    std::unique_ptr<platform::Window> window;
+    platform::EventProxy proxy;
+    webview::WebViewFactory* views = nullptr;
+    platform::Desktop* desktop = nullptr;
+    std::filesystem::path data;
+};
+
+// The host state as the run starts: the four file paths in the data folder, the blocker flag
+// from the block-off marker, the tab context `Web` and the UI context `UI`, and the UI web view
+// over the whole client area showing the UI page. Fails when the UI web view cannot be made.
+// Start-up, the unit tests' host world and the dispatcher benchmark all build it here.
+Expected<HostState> make_host_state(HostParts parts);
 
 }  // namespace veska::host

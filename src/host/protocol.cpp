@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "host/host_state.hpp"
 #include "webview/json_string.hpp"
 
 namespace veska::host {
@@ -99,6 +100,10 @@ std::string page_call(std::string_view op, bool flag, std::string_view text) {
     out += flag ? ",true," : ",false,";
     append_json_string(out, text);
     return close_call(std::move(out));
+}
+
+void send(HostState& state, const std::string& call) {
+    ignore(state.ui->execute_script(call));
 }
 
 }  // namespace veska::host

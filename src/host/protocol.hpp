@@ -7,6 +7,8 @@
 
 namespace veska::host {
 
+struct HostState;
+
 // A host event split into its three fields. Views into the event's text.
 struct HostEvent {
     std::string_view word;
@@ -26,5 +28,8 @@ std::string page_call(std::string_view op, std::uint32_t id);
 std::string page_call(std::string_view op, std::string_view text);
 std::string page_call(std::string_view op, std::uint32_t id, std::string_view text);
 std::string page_call(std::string_view op, bool flag, std::string_view text);
+
+// Runs a page call in the UI web view; its result is never examined.
+void send(HostState& state, const std::string& call);
 
 }  // namespace veska::host

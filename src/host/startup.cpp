@@ -7,9 +7,6 @@
 
 #include "host/dispatcher.hpp"
 #include "host/host_state.hpp"
-#include "host/stored_files.hpp"
-#include "host/ui_view.hpp"
-#include "webview/handlers.hpp"
 
 namespace veska::host {
 namespace {
@@ -27,11 +24,9 @@ std::filesystem::path data_folder(std::string_view local_app_data) {
 
 int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
         std::optional<std::string> local_app_data) {
-    auto state = std::make_unique<HostState>();
     auto window = loop.create_window({"Veska", 1200, 820, 540, 360});
     if (!window)
         return fail("cannot create the window");
-    state->window = std::move(window).value();
 
     if (!local_app_data)
         return fail("LOCALAPPDATA is not set");
@@ -44,29 +39,11 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
         return fail("cannot create the data folder", data.string() + ": " + error.message());
     }
 
-    state->settings_path = data / "options.json";
-    state->history_path = data / "history.json";
-    state->marker_path = data / "block-off";
-    state->blocker = std::make_shared<webview::BlockerFlag>(!marker_present(state->marker_path));
-    state->bookmarks_path = data / "favorites.json";
-    remove_stale_temporaries(
-        {state->settings_path, state->history_path, state->marker_path, state->bookmarks_path});
-    state->tab_context = views.create_context((data / "Web").string());
-    auto ui_context = views.create_context((data / "UI").string());
-
-    const auto ui_proxy = loop.create_proxy();
-    const auto geometry = measure(state->window->client_size(), state->window->scale_factor());
-
-    auto ui = views.create(ui_view_options(state->window.get(), ui_context, geometry),
-                           webview::ui_handlers(ui_proxy));
-    if (!ui)
+    auto built =
+        make_host_state({std::move(window).value(), loop.create_proxy(), &views, &desktop, data});
+    if (!built)
         return fail("cannot create the UI web view");
-    state->ui = std::move(ui).value();
-    state->ui_context = std::move(ui_context);
-
-    state->proxy = loop.create_proxy();
-    state->views = &views;
-    state->desktop = &desktop;
+    auto state = std::make_unique<HostState>(std::move(built).value());
     return loop.run([&state](const platform::Event& event, platform::ControlFlow& flow) {
         handle(*state, event, flow);
     });

@@ -28,6 +28,7 @@ void focus_active_or_ui(HostState& state) {
 
 bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
     webview::ViewOptions options;
+    options.role = webview::ViewRole::Tab;
     options.parent = state.window.get();
     options.context = state.tab_context;
     options.environment = state.kept_environment;
@@ -53,10 +54,6 @@ bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
 }
 
 }  // namespace
-
-void send(HostState& state, const std::string& call) {
-    ignore(state.ui->execute_script(call));
-}
 
 void relayout(HostState& state) {
     ignore(state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active)));
@@ -85,7 +82,7 @@ void show(HostState& state, std::uint32_t id) {
 }
 
 void go(HostState& state, std::uint32_t id, std::string_view address) {
-    if (address.starts_with("https://") || address.starts_with("http://")) {
+    if (webview::is_web_address(address)) {
         if (auto* view = find(state, id)) {
             ignore(view->navigate(address));
         } else if (!create_tab(state, id, address)) {
@@ -136,6 +133,7 @@ void eco(HostState& state, bool on) {
 bool ensure_extension_view(HostState& state) {
     if (state.tabs.empty()) {
         webview::ViewOptions options;
+        options.role = webview::ViewRole::ExtensionHost;
         options.parent = state.window.get();
         options.context = state.tab_context;
         options.extensions = true;

@@ -34,6 +34,7 @@ webview::ViewOptions ui_view_options(platform::Window* parent,
                                      std::shared_ptr<webview::WebContext> context,
                                      const Geometry& geometry) {
     webview::ViewOptions options;
+    options.role = webview::ViewRole::Chrome;
     options.parent = parent;
     options.context = std::move(context);
     options.extensions = false;

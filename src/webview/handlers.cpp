@@ -1,24 +1,11 @@
 #include "webview/handlers.hpp"
 
-#include <array>
 #include <string>
 
 namespace veska::webview {
-namespace {
-
-bool starts_with_http(std::string_view uri) {
-    return uri.starts_with("https://") || uri.starts_with("http://");
-}
-
-// Ctrl+D, H, J, L, T, W and Tab are the browser's own shortcuts inside tabs.
-constexpr std::array<std::uint32_t, 7> kCaughtKeys = {68, 72, 74, 76, 84, 87, 9};
-constexpr std::uint32_t kKeyT = 84;
-constexpr std::uint32_t kShiftT = 1000;
-
-}  // namespace
 
 bool tab_navigation_allowed(std::string_view uri) {
-    return starts_with_http(uri) || uri == "about:blank" || uri.starts_with("blob:");
+    return is_web_address(uri) || uri == "about:blank" || uri.starts_with("blob:");
 }
 
 bool UiNavigationRule::allow(std::string_view uri) {
@@ -46,7 +33,7 @@ Handlers tab_handlers(const platform::EventProxy& proxy, std::uint32_t id) {
     const std::string source = "source " + std::to_string(id);
     handlers.navigation_starting = [](std::string_view uri) { return tab_navigation_allowed(uri); };
     handlers.new_window = [proxy = proxy.clone()](std::string_view uri) {
-        if (starts_with_http(uri))
+        if (is_web_address(uri))
             proxy.post("popup 0 " + std::string(uri));
     };
     handlers.title_changed = [proxy = proxy.clone(), prefix = "title " + std::to_string(id) +
@@ -73,13 +60,13 @@ AcceleratorKeyHandler accelerator_key_handler(const platform::EventProxy& proxy)
         if (*kind != KeyEventKind::KeyDown || !event.ctrl_down())
             return {};
         bool caught = false;
-        for (auto code : kCaughtKeys)
+        for (auto code : keys::kCaught)
             caught = caught || code == *key;
         if (!caught)
             return {};
         if (auto handled = event.set_handled(true); !handled)
             return handled;
-        const std::uint32_t code = (*key == kKeyT && event.shift_down()) ? kShiftT : *key;
+        const std::uint32_t code = (*key == keys::kT && event.shift_down()) ? keys::kShiftT : *key;
         proxy.post("key " + std::to_string(code));
         return {};
     };

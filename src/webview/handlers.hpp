@@ -2,6 +2,7 @@
 // The portable handlers of the UI web view and the tab web views: what each decides and which
 // host event it posts. Implementations only call them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -13,6 +14,26 @@ namespace veska::webview {
 
 // The prefix under which the component reports a document handed over as HTML.
 inline constexpr std::string_view kHtmlDocumentPrefix = "data:text/html;charset=utf-8;base64,";
+
+// The Windows virtual-key codes the accelerator-key handler reports, with Ctrl held: the
+// browser's own shortcuts inside tabs. The page gives them their meanings.
+namespace keys {
+inline constexpr std::uint32_t kTab = 9;
+inline constexpr std::uint32_t kD = 68;
+inline constexpr std::uint32_t kH = 72;
+inline constexpr std::uint32_t kJ = 74;
+inline constexpr std::uint32_t kL = 76;  // the host also moves the focus to the UI web view
+inline constexpr std::uint32_t kT = 84;
+inline constexpr std::uint32_t kW = 87;
+inline constexpr std::uint32_t kShiftT = 1000;  // T with Shift also held
+inline constexpr std::array<std::uint32_t, 7> kCaught = {kD, kH, kJ, kL, kT, kW, kTab};
+}  // namespace keys
+
+// An http or https address (the scheme in lower case, as the page writes it): what a tab is
+// made for and what a page's new-window request is reported with.
+constexpr bool is_web_address(std::string_view uri) {
+    return uri.starts_with("https://") || uri.starts_with("http://");
+}
 
 // Tabs show http, https, blob and exactly about:blank; everything else is refused.
 bool tab_navigation_allowed(std::string_view uri);

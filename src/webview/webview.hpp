@@ -61,11 +61,27 @@ class Environment {
     virtual ~Environment() = default;
 };
 
+// What a web context is for: the UI web view alone, or every tab web view and the hidden
+// extension view (sandboxed, with request blocking and the extension profile).
+enum class ContextKind { Ui, Tabs };
+
+// What a web view is for. The chrome shows the UI page and alone takes its messages; tab web
+// views show sites; the hidden extension view only reaches the extension profile.
+enum class ViewRole { Chrome, Tab, ExtensionHost };
+
+// The chrome lives in the UI context, the two others in the tab context; a view whose role does
+// not fit its context is not made (it would be a tab without sandbox and filter, or a chrome
+// beside sites).
+constexpr bool role_fits(ViewRole role, ContextKind kind) {
+    return (role == ViewRole::Chrome) == (kind == ContextKind::Ui);
+}
+
 // The holder of one user-data folder.
 class WebContext {
   public:
     virtual ~WebContext() = default;
     virtual const std::string& folder() const = 0;
+    virtual ContextKind kind() const = 0;
 };
 
 // --- keys -----------------------------------------------------------------------------------
@@ -152,6 +168,7 @@ struct Handlers {
 };
 
 struct ViewOptions {
+    ViewRole role = ViewRole::Tab;
     platform::Window* parent = nullptr;
     std::shared_ptr<WebContext> context;
     std::shared_ptr<Environment> environment;  // null: the view starts its own
@@ -198,8 +215,9 @@ class WebViewFactory {
   public:
     virtual ~WebViewFactory() = default;
     // Contexts only record their folder; the component creates it on first use.
-    virtual std::shared_ptr<WebContext> create_context(std::string folder) = 0;
-    // Returns once the view exists, or with an error.
+    virtual std::shared_ptr<WebContext> create_context(std::string folder, ContextKind kind) = 0;
+    // Returns once the view exists, or with an error (kInvalidState when the role does not fit
+    // the context, role_fits).
     virtual Expected<std::unique_ptr<WebView>> create(const ViewOptions& options,
                                                       Handlers handlers) = 0;
 };

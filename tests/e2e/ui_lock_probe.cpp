@@ -236,8 +236,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     veska::webview::ViewOptions options;
+    options.role = veska::webview::ViewRole::Chrome;
     options.parent = window->get();
-    options.context = views.create_context(std::string(argv[1]) + "/UI");
+    options.context =
+        views.create_context(std::string(argv[1]) + "/UI", veska::webview::ContextKind::Ui);
     options.bounds = veska::webview::Rect{0, 0, 800, 600};
     options.background = veska::webview::Color{0x1F, 0x1F, 0x22, 0xFF};
     auto proxy = loop.create_proxy();

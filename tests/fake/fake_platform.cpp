@@ -114,6 +114,18 @@ namespace {
 
 // "#<number>", how the call log names a view. Built by appending: GCC 12 at -O2 and above
 // reports a false -Wrestrict for a literal + std::to_string(...) temporary.
+const char* role_name(webview::ViewRole role) {
+    switch (role) {
+        case webview::ViewRole::Chrome:
+            return "chrome";
+        case webview::ViewRole::Tab:
+            return "tab";
+        case webview::ViewRole::ExtensionHost:
+            return "extension-host";
+    }
+    return "?";
+}
+
 std::string view_tag(int number) {
     std::string tag(1, '#');
     tag += std::to_string(number);
@@ -218,16 +230,20 @@ FakeWebViewFactory::FakeWebViewFactory(std::shared_ptr<Recorder> recorder_in)
 
 FakeWebViewFactory::~FakeWebViewFactory() = default;
 
-std::shared_ptr<webview::WebContext> FakeWebViewFactory::create_context(std::string folder) {
-    recorder->add("context " + folder);
-    return std::make_shared<FakeContext>(std::move(folder));
+std::shared_ptr<webview::WebContext> FakeWebViewFactory::create_context(std::string folder,
+                                                                        webview::ContextKind kind) {
+    recorder->add("context " + folder + (kind == webview::ContextKind::Tabs ? " tabs" : " ui"));
+    return std::make_shared<FakeContext>(std::move(folder), kind);
 }
 
 Expected<std::unique_ptr<webview::WebView>> FakeWebViewFactory::create(
     const webview::ViewOptions& options, webview::Handlers handlers) {
     std::shared_ptr<FakeEnvironment> environment =
         std::dynamic_pointer_cast<FakeEnvironment>(options.environment);
-    std::string line = "create ctx=" + (options.context ? options.context->folder() : "none");
+    std::string line = "create ";
+    line += role_name(options.role);
+    line += " ctx=";
+    line += options.context ? options.context->folder() : "none";
     line += " env=";
     line += environment ? view_tag(environment->number) : "new";
     line += " ext=" + std::to_string(options.extensions) +
@@ -240,6 +256,11 @@ Expected<std::unique_ptr<webview::WebView>> FakeWebViewFactory::create(
     }
     if (options.html)
         line += " html";
+    // As on WebKitGTK: a view whose role does not fit its context is not made.
+    if (options.context && !webview::role_fits(options.role, options.context->kind())) {
+        recorder->add(line + " -> refused");
+        return kInvalidState;
+    }
     if (fail_creations > 0 || (fail_when && fail_when(options))) {
         if (fail_creations > 0)
             --fail_creations;

@@ -138,11 +138,14 @@ class FakeEnvironment : public webview::Environment {
 
 class FakeContext : public webview::WebContext {
   public:
-    explicit FakeContext(std::string folder) : folder_(std::move(folder)) {}
+    FakeContext(std::string folder, webview::ContextKind kind)
+        : folder_(std::move(folder)), kind_(kind) {}
     const std::string& folder() const override { return folder_; }
+    webview::ContextKind kind() const override { return kind_; }
 
   private:
     std::string folder_;
+    webview::ContextKind kind_;
 };
 
 class FakeKeyEvent : public webview::AcceleratorKeyEvent {
@@ -187,7 +190,8 @@ class FakeWebViewFactory : public webview::WebViewFactory {
     explicit FakeWebViewFactory(std::shared_ptr<Recorder> recorder);
     ~FakeWebViewFactory() override;
 
-    std::shared_ptr<webview::WebContext> create_context(std::string folder) override;
+    std::shared_ptr<webview::WebContext> create_context(std::string folder,
+                                                        webview::ContextKind kind) override;
     Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
                                                        webview::Handlers handlers) override;
 

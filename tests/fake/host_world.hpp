@@ -16,25 +16,7 @@ namespace veska::fake {
 
 struct HostWorld {
     HostWorld() {
-        state.window = std::make_unique<FakeWindow>();
         window = static_cast<FakeWindow*>(state.window.get());
-        state.proxy = loop.create_proxy();
-        state.views = &views;
-        state.desktop = &desktop;
-        const auto data = dir.path() / "Veska";
-        std::filesystem::create_directories(data);
-        state.settings_path = data / "options.json";
-        state.history_path = data / "history.json";
-        state.marker_path = data / "block-off";
-        state.bookmarks_path = data / "favorites.json";
-        state.blocker = std::make_shared<webview::BlockerFlag>(true);
-        state.tab_context = views.create_context((data / "Web").string());
-        webview::ViewOptions options;
-        options.parent = state.window.get();
-        state.ui_context = views.create_context((data / "UI").string());
-        options.context = state.ui_context;
-        options.html = "<!doctype html>";
-        state.ui = std::move(views.create(options, webview::ui_handlers(state.proxy))).value();
         ui = views.last();
         recorder->clear();
     }
@@ -58,12 +40,21 @@ struct HostWorld {
         }
     }
 
+    // The host state as start-up builds it, in a fresh data folder.
+    host::HostState start() {
+        const auto data = dir.path() / "Veska";
+        std::filesystem::create_directories(data);
+        return host::make_host_state(
+                   {std::make_unique<FakeWindow>(), loop.create_proxy(), &views, &desktop, data})
+            .value();
+    }
+
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     FakeEventLoop loop{recorder};
     FakeWebViewFactory views{recorder};
     FakeDesktop desktop{recorder};
     TempDir dir;
-    host::HostState state;
+    host::HostState state{start()};
     FakeWindow* window = nullptr;
     FakeWebView* ui = nullptr;
 };

@@ -23,7 +23,7 @@ class ExtensionRequest : public ::testing::Test {
   protected:
     ExtensionRequest() {
         webview::ViewOptions options;
-        options.context = views.create_context("Web");
+        options.context = views.create_context("Web", webview::ContextKind::Tabs);
         options.extensions = true;
         view = std::move(views.create(options, {})).value();
         recorder->clear();

@@ -10,6 +10,39 @@ namespace {
 using fake::FakeEventSink;
 using fake::FakeKeyEvent;
 
+// A view's role is stated, never guessed: a tab made in the UI context would show sites without
+// sandbox or request blocking, a chrome made in the tab context would share the sites' content.
+TEST(ViewRoles, EachRoleIsMadeOnlyInItsOwnContext) {
+    const struct {
+        ViewRole role;
+        ContextKind kind;
+        bool made;
+    } cases[] = {
+        {ViewRole::Chrome, ContextKind::Ui, true},
+        {ViewRole::Tab, ContextKind::Tabs, true},
+        {ViewRole::ExtensionHost, ContextKind::Tabs, true},
+        {ViewRole::Chrome, ContextKind::Tabs, false},
+        {ViewRole::Tab, ContextKind::Ui, false},
+        {ViewRole::ExtensionHost, ContextKind::Ui, false},
+    };
+    auto recorder = std::make_shared<fake::Recorder>();
+    fake::FakeWebViewFactory views(recorder);
+    fake::FakeWindow window;
+    for (const auto& c : cases) {
+        EXPECT_EQ(role_fits(c.role, c.kind), c.made);
+        ViewOptions options;
+        options.role = c.role;
+        options.parent = &window;
+        options.context = views.create_context("folder", c.kind);
+        const auto view = views.create(options, {});
+        EXPECT_EQ(view.ok(), c.made)
+            << static_cast<int>(c.role) << " in " << static_cast<int>(c.kind);
+        if (!c.made) {
+            EXPECT_EQ(view.error().code, kInvalidState.code);
+        }
+    }
+}
+
 TEST(TabNavigationRule, AllowsWebAddressesBlobAndBareAboutBlank) {
     const struct {
         const char* uri;

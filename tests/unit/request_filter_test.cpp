@@ -198,14 +198,14 @@ class InstallRequestFilter : public ::testing::Test {
     InstallRequestFilter() {
         proxy = loop.create_proxy();
         webview::ViewOptions options;
-        options.context = factory.create_context("Web");
+        options.context = factory.create_context("Web", webview::ContextKind::Tabs);
         view_holder = std::move(factory.create(options, {})).value();
         recorder->clear();
     }
 
     fake::FakeWebView& fresh_view() {
         webview::ViewOptions options;
-        options.context = factory.create_context("Web");
+        options.context = factory.create_context("Web", webview::ContextKind::Tabs);
         extra = std::move(factory.create(options, {})).value();
         recorder->clear();
         return *factory.last();

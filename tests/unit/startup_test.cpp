@@ -37,12 +37,12 @@ TEST_F(Startup, RunsTheSequenceInOrderAndExitsWithZeroOnClose) {
     const auto veska = data() + "/Veska";
     EXPECT_TRUE(fs::is_directory(veska));
     EXPECT_EQ(recorder->calls,
-              (Calls{"window Veska 1200x820 min 540x360", "context " + veska + "/Web",
-                     "context " + veska + "/UI", "proxy",
-                     "create ctx=" + veska +
+              (Calls{"window Veska 1200x820 min 540x360", "proxy", "context " + veska + "/Web tabs",
+                     "context " + veska + "/UI ui",
+                     "create chrome ctx=" + veska +
                          "/UI env=new ext=0 visible=1 bounds=0,0 1200x820 "
                          "background=31,31,34,255 html -> #1",
-                     "proxy", "run", "#1 closed"}));
+                     "run", "#1 closed"}));
     EXPECT_EQ(views.view(1), nullptr);
 }
 

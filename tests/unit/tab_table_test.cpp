@@ -37,7 +37,7 @@ TEST(Geometry, MeasuresAndPlacesInLogicalPixels) {
 
 TEST_F(TabTable, GoCreatesNavigatesAndShowsANewTab) {
     event("go 1 https://a.example/");
-    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+    EXPECT_EQ(recorder->calls.front(), "create tab ctx=" + state.tab_context->folder() +
                                            " env=new ext=1 visible=1 bounds=0,72 1200x748 -> #2");
     EXPECT_EQ(calls_of(2),
               (Calls{"add_source_changed_handler", "add_accelerator_key_handler",
@@ -57,7 +57,7 @@ TEST_F(TabTable, LaterTabsShareTheKeptEnvironmentAndHideThePreviousOne) {
     event("go 1 https://a/");
     recorder->clear();
     event("go 2 https://b/");
-    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+    EXPECT_EQ(recorder->calls.front(), "create tab ctx=" + state.tab_context->folder() +
                                            " env=#2 ext=1 visible=1 bounds=0,72 1200x748 -> #3");
     EXPECT_EQ(calls_of(2), (Calls{"set_visible 0", "memory low"}));
     EXPECT_EQ(state.active, 2u);
@@ -206,7 +206,7 @@ TEST_F(TabTable, OtherFailuresAreIgnored) {
 
 TEST_F(TabTable, HiddenExtensionViewLivesUntilTheFirstTab) {
     event("ext");
-    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+    EXPECT_EQ(recorder->calls.front(), "create extension-host ctx=" + state.tab_context->folder() +
                                            " env=new ext=1 visible=0 bounds=default -> #2");
     ASSERT_EQ(state.tabs.count(kExtensionViewId), 1u);
     EXPECT_EQ(state.active, 0u);
@@ -225,14 +225,14 @@ TEST_F(TabTable, HiddenExtensionViewLivesUntilTheFirstTab) {
     EXPECT_EQ(views.view(2)->memory, webview::MemoryLevel::Low) << "eco covers it too";
     recorder->clear();
     event("go 1 https://a/");
-    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+    EXPECT_EQ(recorder->calls.front(), "create tab ctx=" + state.tab_context->folder() +
                                            " env=#2 ext=1 visible=1 bounds=0,72 1200x748 -> #3");
     EXPECT_EQ(state.tabs.count(kExtensionViewId), 0u);
     EXPECT_EQ(views.view(2), nullptr);
     event("close 1");
     recorder->clear();
     event("go 2 https://b/");  // the kept environment outlives the empty table
-    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+    EXPECT_EQ(recorder->calls.front(), "create tab ctx=" + state.tab_context->folder() +
                                            " env=#2 ext=1 visible=1 bounds=0,72 1200x748 -> #4");
 }
 

@@ -48,7 +48,7 @@ TEST_F(UiCrash, ANewUiViewReplacesTheDeadOneAndTheTabsClose) {
     recorder->clear();
     crash();
     EXPECT_EQ(recorder->calls,
-              (Calls{"create ctx=" + state.ui_context->folder() +
+              (Calls{"create chrome ctx=" + state.ui_context->folder() +
                          " env=new ext=0 visible=1 bounds=0,0 1200x820 background=31,31,34,255 "
                          "html -> #4",
                      "#2 closed", "#3 closed", "#1 closed"}));
@@ -66,7 +66,7 @@ TEST_F(UiCrash, ANewUiViewReplacesTheDeadOneAndTheTabsClose) {
     EXPECT_EQ(state.active, 0u) << "the new page's tab 1 is not the old one";
     recorder->clear();
     event("go 1 https://c.example/");  // in the kept environment of the closed tabs
-    EXPECT_EQ(recorder->calls.front(), "create ctx=" + state.tab_context->folder() +
+    EXPECT_EQ(recorder->calls.front(), "create tab ctx=" + state.tab_context->folder() +
                                            " env=#2 ext=1 visible=1 bounds=0,72 1200x748 -> #5");
     EXPECT_EQ(calls_of(4), Calls{"set_bounds 0,0 1200x72"});
 }

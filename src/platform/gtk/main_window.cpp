@@ -1,7 +1,5 @@
 #include "platform/gtk/main_window.hpp"
 
-#include <webkit2/webkit2.h>
-
 #include <cmath>
 
 #include "platform/gtk/event_loop.hpp"
@@ -119,25 +117,7 @@ void MainWindow::set_view_bounds(GtkWidget* view, const webview::Rect& bounds) {
     gtk_widget_queue_resize(view);
 }
 
-void MainWindow::set_chrome(GtkWidget* view) {
-    chrome_ = view;
-    webkit_settings_set_hardware_acceleration_policy(
-        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-}
-
-void MainWindow::view_shown(GtkWidget* view) {
-    if (!chrome_ || view == chrome_)
-        return;
-    webkit_settings_set_hardware_acceleration_policy(
-        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(chrome_)),
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-    chrome_ = nullptr;
-}
-
 void MainWindow::remove_view(GtkWidget* view) {
-    if (view == chrome_)
-        chrome_ = nullptr;
     if (gtk_widget_get_parent(view) == overlay_)
         gtk_container_remove(GTK_CONTAINER(overlay_), view);
 }

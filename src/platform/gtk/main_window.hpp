@@ -37,13 +37,6 @@ class MainWindow : public platform::Window {
     void set_view_bounds(GtkWidget* view, const webview::Rect& bounds);
     void remove_view(GtkWidget* view);
 
-    // The chrome starts painted in software, which shows the start page soonest and saves its
-    // web process the compositing memory. GTK 3 mixes a software-painted view badly with a
-    // composited one above it (repaints below a tab come out on top of the site), so the chrome
-    // is composited from the moment another view is first shown over it, for the rest of the run.
-    void set_chrome(GtkWidget* view);
-    void view_shown(GtkWidget* view);
-
   private:
     MainWindow(std::weak_ptr<EventQueue> queue, GtkEventLoop* loop);
     void post(platform::Event::Kind kind);
@@ -58,7 +51,6 @@ class MainWindow : public platform::Window {
     GtkEventLoop* loop_;
     GtkWidget* window_ = nullptr;  // destroyed with this object
     GtkWidget* overlay_ = nullptr;
-    GtkWidget* chrome_ = nullptr;            // the UI view while it paints in software
     std::shared_ptr<KeyRouter> key_router_;  // released before the window
     int default_width_ = 0;
     int default_height_ = 0;

@@ -6,8 +6,9 @@
 
 namespace veska::gtk {
 
-std::shared_ptr<webview::WebContext> GtkWebViewFactory::create_context(std::string folder) {
-    return std::make_shared<GtkWebContext>(std::move(folder), downloads_);
+std::shared_ptr<webview::WebContext> GtkWebViewFactory::create_context(std::string folder,
+                                                                       webview::ContextKind kind) {
+    return std::make_shared<GtkWebContext>(std::move(folder), kind, downloads_);
 }
 
 Expected<std::unique_ptr<webview::WebView>> GtkWebViewFactory::create(
@@ -20,12 +21,12 @@ Expected<std::unique_ptr<webview::WebView>> GtkWebViewFactory::create(
     if (auto* environment = dynamic_cast<GtkEnvironment*>(options.environment.get())) {
         state = environment->state();
     } else if (auto* context = dynamic_cast<GtkWebContext*>(options.context.get())) {
-        state = context->state(options.extensions);
+        state = context->state();
     }
-    if (!state)
+    if (!state || !webview::role_fits(options.role, state->kind))
         return kInvalidState;
-    auto view =
-        GtkWebView::create(*window, std::move(state), downloads_, options, std::move(handlers));
+    auto view = GtkWebView::create(*window, std::move(state), downloads_, painting_, options,
+                                   std::move(handlers));
     if (!view)
         return view.error();
     return std::unique_ptr<webview::WebView>(std::move(view).value());

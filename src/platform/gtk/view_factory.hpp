@@ -1,6 +1,7 @@
 #pragma once
 // Creates the contexts and the web views; owns what all views of the run share (downloads).
 
+#include "platform/gtk/chrome_painting.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "webview/webview.hpp"
 
@@ -8,12 +9,14 @@ namespace veska::gtk {
 
 class GtkWebViewFactory : public webview::WebViewFactory {
   public:
-    std::shared_ptr<webview::WebContext> create_context(std::string folder) override;
+    std::shared_ptr<webview::WebContext> create_context(std::string folder,
+                                                        webview::ContextKind kind) override;
     Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
                                                        webview::Handlers handlers) override;
 
   private:
     Downloads downloads_;
+    ChromePainting painting_;
 };
 
 }  // namespace veska::gtk

@@ -16,12 +16,12 @@ void add_ipc_script(WebKitUserContentManager* manager) {
     webkit_user_script_unref(script);
 }
 
-std::shared_ptr<ContextState> GtkWebContext::state(bool tabs) {
+std::shared_ptr<ContextState> GtkWebContext::state() {
     if (state_)
         return state_;
     auto state = std::make_shared<ContextState>();
     state->folder = folder_;
-    state->tabs = tabs;
+    state->kind = kind_;
     // WebKit makes its folders lazily; the user-data folder exists as soon as the context does.
     g_mkdir_with_parents(folder_.c_str(), 0700);
 
@@ -35,7 +35,7 @@ std::shared_ptr<ContextState> GtkWebContext::state(bool tabs) {
         webkit_web_context_new_with_website_data_manager(data), adopt_ref);
     g_object_unref(data);
 
-    if (tabs) {
+    if (kind_ == webview::ContextKind::Tabs) {
         webkit_web_context_set_sandbox_enabled(state->context.get(), TRUE);
         setup_request_blocking(state->context.get());
         state->shared_content =

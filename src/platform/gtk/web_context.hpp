@@ -17,7 +17,7 @@ class Downloads;
 
 struct ContextState {
     std::string folder;
-    bool tabs = false;  // the tab context: sandboxed, with request blocking and extensions
+    webview::ContextKind kind = webview::ContextKind::Ui;  // tabs: sandboxed, blocking, extensions
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> shared_content;
     std::shared_ptr<webview::Profile> profile;  // made on first request
@@ -28,16 +28,17 @@ void add_ipc_script(WebKitUserContentManager* manager);
 
 class GtkWebContext : public webview::WebContext {
   public:
-    GtkWebContext(std::string folder, Downloads& downloads)
-        : folder_(std::move(folder)), downloads_(downloads) {}
+    GtkWebContext(std::string folder, webview::ContextKind kind, Downloads& downloads)
+        : folder_(std::move(folder)), kind_(kind), downloads_(downloads) {}
     const std::string& folder() const override { return folder_; }
+    webview::ContextKind kind() const override { return kind_; }
 
-    // Creates the WebKit context on first use; whether it is the tab context is decided then,
-    // by the first view made in it (tab views carry browser extensions).
-    std::shared_ptr<ContextState> state(bool tabs);
+    // Creates the WebKit context on first use, set up for its kind.
+    std::shared_ptr<ContextState> state();
 
   private:
     std::string folder_;
+    webview::ContextKind kind_;
     Downloads& downloads_;
     std::shared_ptr<ContextState> state_;
 };

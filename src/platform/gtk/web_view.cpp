@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/gtk/browser_keys.hpp"
+#include "platform/gtk/chrome_painting.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/key_event.hpp"
 #include "platform/gtk/key_router.hpp"
@@ -38,29 +39,29 @@ WebKitSettings* view_settings() {
 }  // namespace
 
 GtkWebView::GtkWebView(MainWindow& window, std::shared_ptr<ContextState> state,
-                       Downloads& downloads, webview::Handlers handlers)
+                       Downloads& downloads, ChromePainting& painting, webview::Handlers handlers)
     : window_(window),
       state_(std::move(state)),
       downloads_(downloads),
+      painting_(painting),
       handlers_(std::move(handlers)) {}
 
-Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
-                                                         std::shared_ptr<ContextState> state,
-                                                         Downloads& downloads,
-                                                         const webview::ViewOptions& options,
-                                                         webview::Handlers handlers) {
+Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
+    MainWindow& window, std::shared_ptr<ContextState> state, Downloads& downloads,
+    ChromePainting& painting, const webview::ViewOptions& options, webview::Handlers handlers) {
     if (!state || !state->context)
         return kInvalidState;
+    const bool chrome = options.role == webview::ViewRole::Chrome;
     std::unique_ptr<GtkWebView> self(
-        new GtkWebView(window, std::move(state), downloads, std::move(handlers)));
-    // Views that take page messages (the UI view) get their own content manager, so that no
-    // tab can ever reach the handler; all others share the tab context's.
+        new GtkWebView(window, std::move(state), downloads, painting, std::move(handlers)));
+    // The chrome, the one view that takes page messages, gets its own content manager, so that
+    // no tab can ever reach the handler; all others share the tab context's.
     WebKitUserContentManager* content = self->state_->shared_content.get();
-    if (!content || self->handlers_.web_message) {
+    if (!content || chrome) {
         self->own_content_ =
             GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new(), adopt_ref);
         content = self->own_content_.get();
-        if (self->handlers_.web_message) {
+        if (chrome && self->handlers_.web_message) {
             webkit_user_content_manager_register_script_message_handler(content, "ipc");
             self->connect(content, "script-message-received::ipc",
                           G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -82,9 +83,9 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
     }
 
     WebKitSettings* settings = view_settings();
-    if (self->handlers_.web_message) {
+    if (chrome) {
         // The chrome's canvas is painted once, so drawing it on the CPU costs nothing visible.
-        // How the view itself is painted is the window's business (MainWindow::set_chrome).
+        // How the view itself is painted is ChromePainting's business.
         webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
     }
     WebKitWebsitePolicies* policies =
@@ -135,10 +136,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(MainWindow& window,
         webkit_web_view_set_background_color(self->web_view(), &rgba);
     }
     window.add_view(widget, options.bounds);
-    if (self->handlers_.web_message)
-        window.set_chrome(widget);
+    if (chrome)
+        painting.chrome_made(self->web_view());
     if (options.visible) {
-        window.view_shown(widget);
+        painting.view_shown(self->web_view());
         gtk_widget_show(widget);
         gtk_widget_grab_focus(widget);
     }
@@ -154,6 +155,7 @@ GtkWebView::~GtkWebView() {
     filter_.reset();
     signals_.clear();
     if (view_) {
+        painting_.view_gone(web_view());
         webkit_web_view_stop_loading(web_view());
         window_.remove_view(view_.get());
     }
@@ -288,7 +290,7 @@ Status GtkWebView::set_bounds(const webview::Rect& bounds) {
 
 Status GtkWebView::set_visible(bool visible) {
     if (visible)
-        window_.view_shown(view_.get());
+        painting_.view_shown(web_view());
     gtk_widget_set_visible(view_.get(), visible);
     return {};
 }
@@ -327,7 +329,7 @@ Status GtkWebView::go_forward() {
 }
 
 Status GtkWebView::execute_script(std::string_view script) {
-    if (!handlers_.web_message) {
+    if (!chrome_) {
         webkit_web_view_evaluate_javascript(web_view(), script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);

@@ -14,17 +14,16 @@
 
 namespace veska::gtk {
 
+class ChromePainting;
 class Downloads;
 class MainWindow;
 class ViewRequestFilter;
 
 class GtkWebView : public webview::WebView {
   public:
-    static Expected<std::unique_ptr<GtkWebView>> create(MainWindow& window,
-                                                        std::shared_ptr<ContextState> state,
-                                                        Downloads& downloads,
-                                                        const webview::ViewOptions& options,
-                                                        webview::Handlers handlers);
+    static Expected<std::unique_ptr<GtkWebView>> create(
+        MainWindow& window, std::shared_ptr<ContextState> state, Downloads& downloads,
+        ChromePainting& painting, const webview::ViewOptions& options, webview::Handlers handlers);
     ~GtkWebView() override;
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
@@ -51,7 +50,7 @@ class GtkWebView : public webview::WebView {
 
   private:
     GtkWebView(MainWindow& window, std::shared_ptr<ContextState> state, Downloads& downloads,
-               webview::Handlers handlers);
+               ChromePainting& painting, webview::Handlers handlers);
     void connect(gpointer instance, const char* signal, GCallback callback);
     WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
     ViewRequestFilter* request_filter();
@@ -70,6 +69,7 @@ class GtkWebView : public webview::WebView {
     MainWindow& window_;
     std::shared_ptr<ContextState> state_;
     Downloads& downloads_;
+    ChromePainting& painting_;
     webview::Handlers handlers_;
     GObjectPtr<GtkWidget> view_;
     GObjectPtr<WebKitUserContentManager> own_content_;  // the UI view's, never shared

@@ -1,0 +1,39 @@
+#include "host/host_state.hpp"
+
+#include <utility>
+
+#include "host/stored_files.hpp"
+#include "host/ui_view.hpp"
+#include "webview/handlers.hpp"
+
+namespace veska::host {
+
+Expected<HostState> make_host_state(HostParts parts) {
+    HostState state;
+    state.window = std::move(parts.window);
+    state.proxy = std::move(parts.proxy);
+    state.views = parts.views;
+    state.desktop = parts.desktop;
+    const auto& data = parts.data;
+    state.settings_path = data / "options.json";
+    state.history_path = data / "history.json";
+    state.marker_path = data / "block-off";
+    state.bookmarks_path = data / "favorites.json";
+    remove_stale_temporaries(
+        {state.settings_path, state.history_path, state.marker_path, state.bookmarks_path});
+    state.blocker = std::make_shared<webview::BlockerFlag>(!marker_present(state.marker_path));
+    state.tab_context =
+        state.views->create_context((data / "Web").string(), webview::ContextKind::Tabs);
+    state.ui_context =
+        state.views->create_context((data / "UI").string(), webview::ContextKind::Ui);
+
+    const auto geometry = measure(state.window->client_size(), state.window->scale_factor());
+    auto ui = state.views->create(ui_view_options(state.window.get(), state.ui_context, geometry),
+                                  webview::ui_handlers(state.proxy));
+    if (!ui)
+        return ui.error();
+    state.ui = std::move(ui).value();
+    return state;
+}
+
+}  // namespace veska::host
