@@ -103,8 +103,10 @@ constexpr WordAction kWords[] = {
      [](HostState& state, const HostEvent& event) {
          write_stored(state.history_path, event.rest, state.history_unreadable);
      }},
-    {"save", [](HostState& state,
-                const HostEvent& event) { write_stored(state.bookmarks_path, event.rest, state.bookmarks_unreadable); }},
+    {"save",
+     [](HostState& state, const HostEvent& event) {
+         write_stored(state.bookmarks_path, event.rest, state.bookmarks_unreadable);
+     }},
     {"ext", [](HostState& state, const HostEvent& event) { extension_request(state, event); }},
     {"install", [](HostState& state, const HostEvent& event) { extension_request(state, event); }},
     {"removeext",

@@ -54,6 +54,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
     const bool chrome = options.role == webview::ViewRole::Chrome;
     std::unique_ptr<GtkWebView> self(
         new GtkWebView(window, std::move(state), downloads, painting, std::move(handlers)));
+    self->chrome_ = chrome;
     // The chrome, the one view that takes page messages, gets its own content manager, so that
     // no tab can ever reach the handler; all others share the tab context's.
     WebKitUserContentManager* content = self->state_->shared_content.get();

@@ -70,6 +70,7 @@ class GtkWebView : public webview::WebView {
     std::shared_ptr<ContextState> state_;
     Downloads& downloads_;
     ChromePainting& painting_;
+    bool chrome_ = false;  // the UI web view (ViewRole::Chrome)
     webview::Handlers handlers_;
     GObjectPtr<GtkWidget> view_;
     GObjectPtr<WebKitUserContentManager> own_content_;  // the UI view's, never shared
