@@ -22,7 +22,10 @@ class HostFixture : public ::testing::Test, public HostWorld {
     // Calls recorded for one view, without its page calls.
     std::vector<std::string> calls_of(int number) const {
         std::vector<std::string> out;
-        const auto prefix = "#" + std::to_string(number) + " ";
+        // Appended, not a literal + std::to_string(): GCC 12 warns falsely about that.
+        std::string prefix(1, '#');
+        prefix += std::to_string(number);
+        prefix += ' ';
         for (const auto& call : recorder->calls) {
             if (call.starts_with(prefix) && !call.starts_with(prefix + "script")) {
                 out.push_back(call.substr(prefix.size()));
