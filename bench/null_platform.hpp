@@ -55,9 +55,8 @@ class NullView : public webview::WebView {
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
     Status add_source_changed_handler(std::function<void()>) override { return {}; }
     Status add_accelerator_key_handler(webview::AcceleratorKeyHandler) override { return {}; }
-    Status add_web_resource_requested_filter(std::string_view) override { return {}; }
-    Status add_web_resource_requested_handler(webview::RequestHandler,
-                                              std::shared_ptr<webview::BlockerFlag>) override {
+    Status add_request_filter(std::shared_ptr<webview::BlockerFlag>,
+                              webview::RequestFilterHandlers) override {
         return {};
     }
     Expected<std::shared_ptr<webview::Profile>> profile() override { return kNotSupported; }

@@ -9,8 +9,7 @@ namespace veska::filter {
 namespace {
 
 // Real advertising and analytics hosts. Three entries are subdomains of others on purpose
-// (stats.g.doubleclick.net, pagead2.googlesyndication.com, ssl.google-analytics.com): each keeps
-// its own pattern.
+// (stats.g.doubleclick.net, pagead2.googlesyndication.com, ssl.google-analytics.com).
 constexpr std::string_view kDomains =
     "doubleclick.net stats.g.doubleclick.net googlesyndication.com "
     "pagead2.googlesyndication.com googleadservices.com google-analytics.com "
@@ -37,19 +36,6 @@ constexpr std::string_view kDomains =
     "carbonads.net buysellads.com infolinks.com adriver.ru ads-twitter.com doubleverify.com "
     "adsafeprotected.com permutive.com";
 
-std::vector<std::string> build_patterns() {
-    std::vector<std::string> patterns;
-    for (const auto domain : advertising_domains()) {
-        patterns.push_back("*://*" + std::string(domain) + "/*");
-    }
-    for (const auto domain : kYouTubeDomains) {
-        for (const auto path : kVideoAdPaths) {
-            patterns.push_back("*://*" + std::string(domain) + std::string(path) + "*");
-        }
-    }
-    return patterns;
-}
-
 }  // namespace
 
 std::string_view advertising_domain_text() {
@@ -59,11 +45,6 @@ std::string_view advertising_domain_text() {
 std::span<const std::string_view> advertising_domains() {
     static const std::vector<std::string_view> domains = split_at_white_space(kDomains);
     return domains;
-}
-
-std::span<const std::string> request_patterns() {
-    static const std::vector<std::string> patterns = build_patterns();
-    return patterns;
 }
 
 std::vector<std::string_view> split_at_white_space(std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
-// The ad blocker's fixed data: the advertising domain list, the two YouTube domains, the video ad
-// paths, and the URL patterns registered on every tab web view.
+// The ad blocker's fixed data: the advertising domain list, the two YouTube domains and the video
+// ad paths.
 
 #include <array>
 #include <span>
@@ -24,10 +24,6 @@ inline constexpr std::array<std::string_view, 2> kYouTubeDomains = {"youtube.com
 inline constexpr std::array<std::string_view, 5> kVideoAdPaths = {
     "/pagead/", "/api/stats/ads", "/get_midroll_info", "/youtubei/v1/player/ad_break",
     "/ptracking/ads/"};
-
-// The 140 patterns of a tab web view in registration order: one per listed domain, then one per
-// YouTube domain and video ad path.
-std::span<const std::string> request_patterns();
 
 // Splits text at every Unicode white-space character (UTF-8), skipping empty pieces. The pieces
 // are views into text.

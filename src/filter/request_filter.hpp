@@ -1,5 +1,5 @@
 #pragma once
-// The network level of the ad blocker: URL patterns and the request handler of a tab web view.
+// The network level of the ad blocker on a tab web view.
 
 #include <cstdint>
 #include <memory>
@@ -10,9 +10,10 @@
 
 namespace veska::filter {
 
-// Registers the 140 patterns and the request handler on a new tab web view. Returns the error of
-// the first call that failed; the remaining ones are then not made. The handler answers blocked
-// requests with an empty 204 and posts "hit <id>" once per blocked request.
+// Installs the request filter on a new tab web view: while the flag is on, the view blocks what
+// should_block names and posts "hit <id>" once per blocked request. A filter that fails later
+// (in WebKit, when a page shows that the web-process module is missing) posts "fail". Returns
+// the view's error when the filter cannot be installed at all.
 Status install_request_filter(webview::WebView& view, std::shared_ptr<webview::BlockerFlag> flag,
                               const platform::EventProxy& proxy, std::uint32_t id);
 

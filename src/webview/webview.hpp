@@ -103,21 +103,14 @@ using AcceleratorKeyHandler = std::function<Status(AcceleratorKeyEvent&)>;
 
 // --- request filter -------------------------------------------------------------------------
 
-struct WebResourceResponse {
-    int status = 200;
-    std::string reason;
-    std::string headers;  // "Name: value" lines joined by CRLF
-    // No body: blocked requests are answered without content.
+// What a view's request filter tells its owner, on the UI thread.
+struct RequestFilterHandlers {
+    // One request was blocked: called once for each, from where it was decided.
+    std::function<void()> blocked;
+    // The filter turned out not to work in this view after all (WebKit: the web-process module
+    // could not be loaded). Called at most once.
+    std::function<void()> failed;
 };
-
-// One request that matched a registered pattern.
-class WebResourceRequest {
-  public:
-    virtual ~WebResourceRequest() = default;
-    virtual Expected<std::string> uri() = 0;  // UTF-8
-    virtual Status respond(const WebResourceResponse& response) = 0;
-};
-using RequestHandler = std::function<Status(WebResourceRequest&)>;
 
 // --- extensions -----------------------------------------------------------------------------
 
@@ -201,12 +194,13 @@ class WebView {
     virtual Status add_source_changed_handler(std::function<void()> handler) = 0;
     virtual Status add_accelerator_key_handler(AcceleratorKeyHandler handler) = 0;
 
-    // Request filtering: patterns use "*" for any run of characters; every resource kind.
-    virtual Status add_web_resource_requested_filter(std::string_view pattern) = 0;
-    // The handler follows the blocker flag; an implementation that decides requests outside the
-    // UI process (WebKit's web processes) forwards the flag's value and its changes there.
-    virtual Status add_web_resource_requested_handler(RequestHandler handler,
-                                                      std::shared_ptr<BlockerFlag> flag) = 0;
+    // The ad blocker's network level. While flag is on, the view decides every request of its
+    // pages (documents, frames, subresources, fetches, WebSockets; any port) with
+    // filter::should_block. A blocked request never reaches the network: it gets
+    // filter::kBlockedAnswer, or is refused before it is sent where no answer can be given
+    // (navigations keep the current document, WebSockets fail to connect). One filter per view.
+    virtual Status add_request_filter(std::shared_ptr<BlockerFlag> flag,
+                                      RequestFilterHandlers handlers) = 0;
 
     virtual Expected<std::shared_ptr<Profile>> profile() = 0;
 };

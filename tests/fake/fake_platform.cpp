@@ -1,5 +1,7 @@
 #include "fake/fake_platform.hpp"
 
+#include "filter/request_decision.hpp"
+
 #include <utility>
 
 namespace veska::fake {
@@ -16,28 +18,6 @@ std::vector<std::string> Recorder::starting_with(std::string_view prefix) const 
 std::string describe(const webview::Rect& rect) {
     return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " +
            std::to_string(rect.width) + "x" + std::to_string(rect.height);
-}
-
-bool wildcard_match(std::string_view pattern, std::string_view text) {
-    // Iterative glob with backtracking to the last star.
-    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
 }
 
 // --- event loop -------------------------------------------------------------------------------
@@ -389,25 +369,11 @@ Status FakeWebView::add_accelerator_key_handler(webview::AcceleratorKeyHandler h
     return result;
 }
 
-Status FakeWebView::add_web_resource_requested_filter(std::string_view pattern) {
-    const int index = static_cast<int>(patterns.size());
-    const bool fails = factory_.failing_pattern == pattern ||
-                       factory_.failing_pattern_index == index ||
-                       factory_.failing_operations.count("add_web_resource_requested_filter");
-    // Patterns are recorded in `patterns` only; 140 lines would drown the call log.
-    if (fails) {
-        factory_.recorder->add(view_tag(number) + " filter " + std::string(pattern) + " -> failed");
-        return kFakeError;
-    }
-    patterns.emplace_back(pattern);
-    return {};
-}
-
-Status FakeWebView::add_web_resource_requested_handler(webview::RequestHandler handler,
-                                                       std::shared_ptr<webview::BlockerFlag> flag) {
-    auto result = record("add_web_resource_requested_handler");
+Status FakeWebView::add_request_filter(std::shared_ptr<webview::BlockerFlag> flag,
+                                       webview::RequestFilterHandlers filter_handlers) {
+    auto result = record("add_request_filter");
     if (result) {
-        request_handlers.push_back(std::move(handler));
+        request_filter = std::move(filter_handlers);
         request_flag = std::move(flag);
     }
     return result;
@@ -465,46 +431,17 @@ Status FakeWebView::fire_key(FakeKeyEvent& event) {
     return result;
 }
 
-namespace {
-
-class FakeRequest : public webview::WebResourceRequest {
-  public:
-    FakeRequest(std::string uri, bool fail_uri, bool fail_respond)
-        : uri_(std::move(uri)), fail_uri_(fail_uri), fail_respond_(fail_respond) {}
-    Expected<std::string> uri() override {
-        if (fail_uri_)
-            return kFakeError;
-        return uri_;
-    }
-    Status respond(const webview::WebResourceResponse& answer) override {
-        if (fail_respond_)
-            return kFakeError;
-        response = answer;
-        return {};
-    }
-    std::optional<webview::WebResourceResponse> response;
-
-  private:
-    std::string uri_;
-    bool fail_uri_;
-    bool fail_respond_;
-};
-
-}  // namespace
-
-std::optional<FakeRequestOutcome> FakeWebView::fire_request(std::string_view uri, bool fail_uri,
-                                                            bool fail_respond) {
-    bool matched = false;
-    for (const auto& pattern : patterns)
-        matched = matched || wildcard_match(pattern, uri);
-    if (!matched || request_handlers.empty())
+std::optional<filter::BlockedAnswer> FakeWebView::fire_request(std::string_view uri) {
+    if (!request_filter || !request_flag->on() || !filter::should_block(uri))
         return std::nullopt;
-    FakeRequest request{std::string(uri), fail_uri, fail_respond};
-    FakeRequestOutcome outcome;
-    for (auto& handler : request_handlers)
-        outcome.result = handler(request);
-    outcome.response = request.response;
-    return outcome;
+    if (request_filter->blocked)
+        request_filter->blocked();
+    return filter::kBlockedAnswer;
+}
+
+void FakeWebView::fail_request_filter() {
+    if (request_filter && request_filter->failed)
+        std::exchange(request_filter->failed, nullptr)();
 }
 
 }  // namespace veska::fake

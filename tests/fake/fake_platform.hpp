@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/blocked_answer.hpp"
 #include "platform/event_loop.hpp"
 #include "webview/webview.hpp"
 
@@ -179,12 +180,6 @@ class FakeKeyEvent : public webview::AcceleratorKeyEvent {
     bool handled = false;
 };
 
-// What a fired request got.
-struct FakeRequestOutcome {
-    Status result;
-    std::optional<webview::WebResourceResponse> response;
-};
-
 class FakeWebViewFactory : public webview::WebViewFactory {
   public:
     explicit FakeWebViewFactory(std::shared_ptr<Recorder> recorder);
@@ -207,8 +202,6 @@ class FakeWebViewFactory : public webview::WebViewFactory {
     std::function<bool(const webview::ViewOptions&)> fail_when;
     // Failure plans applied to every new view.
     std::set<std::string> failing_operations;  // operation names, e.g. "focus", "profile"
-    std::optional<std::string> failing_pattern;
-    std::optional<int> failing_pattern_index;  // 0-based
     std::string source = "https://example.com/";
 
   private:
@@ -238,9 +231,8 @@ class FakeWebView : public webview::WebView {
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
     Status add_source_changed_handler(std::function<void()> handler) override;
     Status add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) override;
-    Status add_web_resource_requested_filter(std::string_view pattern) override;
-    Status add_web_resource_requested_handler(webview::RequestHandler handler,
-                                              std::shared_ptr<webview::BlockerFlag> flag) override;
+    Status add_request_filter(std::shared_ptr<webview::BlockerFlag> flag,
+                              webview::RequestFilterHandlers handlers) override;
     Expected<std::shared_ptr<webview::Profile>> profile() override;
 
     // Firing events as the component would.
@@ -253,18 +245,20 @@ class FakeWebView : public webview::WebView {
     void fire_source_changed();
     void fire_process_failed();
     Status fire_key(FakeKeyEvent& event);
-    // Runs the request handler when a registered pattern matches the URI.
-    std::optional<FakeRequestOutcome> fire_request(std::string_view uri, bool fail_uri = false,
-                                                   bool fail_respond = false);
+    // A request of the view's page, decided as the program decides it (filter::should_block
+    // while the flag is on): the answer it got when blocked, nothing when it went out.
+    std::optional<filter::BlockedAnswer> fire_request(std::string_view uri);
+    // The filter finds out that it does not work (the program: the web-process module is
+    // missing); reported once.
+    void fail_request_filter();
 
     const int number;
     webview::ViewOptions options;
     webview::Handlers handlers;
     std::vector<std::string> scripts;  // every execute_script text, in order
-    std::vector<std::string> patterns;
     std::vector<std::function<void()>> source_changed;
     std::vector<webview::AcceleratorKeyHandler> key_handlers;
-    std::vector<webview::RequestHandler> request_handlers;
+    std::optional<webview::RequestFilterHandlers> request_filter;
     std::shared_ptr<webview::BlockerFlag> request_flag;
     std::string current_source;
     bool visible;
@@ -276,8 +270,5 @@ class FakeWebView : public webview::WebView {
     FakeWebViewFactory& factory_;
     std::shared_ptr<FakeEnvironment> environment_;
 };
-
-// True when the "*" pattern matches the text (as the component's coarse filter does).
-bool wildcard_match(std::string_view pattern, std::string_view text);
 
 }  // namespace veska::fake

@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "fake/fake_platform.hpp"
+#include "filter/blocked_answer.hpp"
 #include "filter/domain_list.hpp"
 #include "filter/page_filter.hpp"
 #include "filter/request_decision.hpp"
 #include "filter/request_filter.hpp"
+#include "filter/socket_rules.hpp"
 
 namespace veska::filter {
 namespace {
@@ -73,19 +76,6 @@ TEST(DomainList, SplittingSkipsEveryUnicodeWhiteSpace) {
     EXPECT_TRUE(split_at_white_space(" \u3000 ").empty());
     // A zero-width space is no white space.
     EXPECT_EQ(split_at_white_space("a\u200bb").size(), 1u);
-}
-
-TEST(RequestPatterns, AreTheDomainsThenTheVideoPathsInOrder) {
-    const auto patterns = request_patterns();
-    ASSERT_EQ(patterns.size(), 140u);
-    const auto domains = advertising_domains();
-    for (std::size_t i = 0; i < domains.size(); ++i) {
-        EXPECT_EQ(patterns[i], "*://*" + std::string(domains[i]) + "/*");
-    }
-    EXPECT_EQ(patterns[130], "*://*youtube.com/pagead/*");
-    EXPECT_EQ(patterns[134], "*://*youtube.com/ptracking/ads/*");
-    EXPECT_EQ(patterns[135], "*://*youtube-nocookie.com/pagead/*");
-    EXPECT_EQ(patterns[139], "*://*youtube-nocookie.com/ptracking/ads/*");
 }
 
 // The rule as written: equal to an entry, or ending with "." and the entry.
@@ -191,6 +181,62 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"https://youtube-nocookie.com/pagead/1", false},
         DecisionCase{"https://youtube-nocookie.com/api/stats/ads", false}));
 
+// --- WebSocket rules -------------------------------------------------------------------------
+
+// WebKit matches its url-filter expressions case-insensitively against the URL as WebKit's own
+// parser serialises it; for these URLs that serialisation is the text itself.
+bool blocked_by_socket_rules(const std::string& url) {
+    static const auto rules = [] {
+        std::vector<std::regex> compiled;
+        for (const auto& filter : socket_url_filters())
+            compiled.emplace_back(filter, std::regex::ECMAScript | std::regex::icase);
+        return compiled;
+    }();
+    return std::ranges::any_of(rules,
+                               [&](const auto& rule) { return std::regex_search(url, rule); });
+}
+
+TEST(SocketRules, BlockExactlyWhatTheDecisionBlocks) {
+    const std::vector<std::string> urls = {"ws://ad.doubleclick.net/socket",
+                                           "wss://doubleclick.net/",
+                                           "ws://doubleclick.net:8080/s",
+                                           "wss://a.b.hotjar.com/ws?x=1",
+                                           "ws://notdoubleclick.net/socket",
+                                           "ws://doubleclick.net.example.com/",
+                                           "ws://example.com/doubleclick.net/",
+                                           "ws://doubleclick.net@example.com/",
+                                           "ws://x.doubleclick.net:80@example.com/",
+                                           "ws://user@ad.doubleclick.net/",
+                                           "ws://example.com/?h=ad.doubleclick.net/",
+                                           "wss://permutive.com/",
+                                           "wss://www.youtube.com/api/stats/ads",
+                                           "wss://youtube.com/pagead/x",
+                                           "wss://www.youtube.com:8443/get_midroll_info",
+                                           "wss://www.youtube.com/ptracking",
+                                           "wss://www.youtube.com/watch?p=/pagead/",
+                                           "wss://notyoutube.com/pagead/",
+                                           "wss://m.youtube-nocookie.com/pagead/1",
+                                           "wss://youtube-nocookie.com/pagead/1",
+                                           "ws://fixture.test/socket"};
+    for (const auto& url : urls)
+        EXPECT_EQ(blocked_by_socket_rules(url), should_block(url)) << url;
+}
+
+TEST(SocketRules, ListHasOneWebSocketBlockRulePerFilterWithEscapedDots) {
+    const auto filters = socket_url_filters();
+    EXPECT_EQ(filters.size(), advertising_domains().size() + 10);
+    const auto list = socket_rule_list();
+    EXPECT_EQ(list.front(), '[');
+    EXPECT_EQ(list.back(), ']');
+    const std::string rule_end = R"(","resource-type":["websocket"]},"action":{"type":"block"}})";
+    std::size_t rules = 0;
+    for (auto at = list.find(rule_end); at != std::string::npos; at = list.find(rule_end, at + 1))
+        ++rules;
+    EXPECT_EQ(rules, filters.size());
+    // A regular-expression backslash is escaped once more for JSON.
+    EXPECT_NE(list.find(R"(doubleclick\\.net(:[0-9]*)?/")"), std::string::npos);
+}
+
 // --- install_request_filter ------------------------------------------------------------------
 
 class InstallRequestFilter : public ::testing::Test {
@@ -226,89 +272,68 @@ class InstallRequestFilter : public ::testing::Test {
     std::unique_ptr<webview::WebView> extra;
 };
 
-TEST_F(InstallRequestFilter, RegistersThe140PatternsInOrderThenTheHandler) {
+TEST_F(InstallRequestFilter, InstallsOneFilterThatFollowsTheSharedFlag) {
     ASSERT_TRUE(install(view()));
-    const auto expected = request_patterns();
-    EXPECT_EQ(view().patterns, std::vector<std::string>(expected.begin(), expected.end()));
-    EXPECT_EQ(view().request_handlers.size(), 1u);
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"#1 add_request_filter"}));
     EXPECT_EQ(view().request_flag, flag);
 }
 
-TEST_F(InstallRequestFilter, FirstFailingPatternEndsTheInstallation) {
-    factory.failing_pattern_index = 3;
+TEST_F(InstallRequestFilter, FailingInstallationIsReturned) {
+    factory.failing_operations.insert("add_request_filter");
     auto& target = fresh_view();
     const auto result = install(target);
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error().code, fake::kFakeError.code);
-    EXPECT_EQ(target.patterns.size(), 3u);
-    EXPECT_TRUE(target.request_handlers.empty());
-    EXPECT_EQ(recorder->calls.size(), 1u);  // the failed pattern, nothing after it
+    EXPECT_FALSE(target.request_filter);
 }
 
-TEST_F(InstallRequestFilter, FailingLastVideoPatternRegistersNoHandler) {
-    factory.failing_pattern = "*://*youtube-nocookie.com/ptracking/ads/*";
-    auto& target = fresh_view();
-    EXPECT_FALSE(install(target));
-    EXPECT_EQ(target.patterns.size(), 139u);
-    EXPECT_TRUE(target.request_handlers.empty());
+TEST(BlockedAnswer, IsAnEmpty204ThatNoCacheKeepsAndEveryOriginReads) {
+    EXPECT_EQ(kBlockedAnswer.status, 204);
+    EXPECT_EQ(kBlockedAnswer.reason, "No Content");
+    using Header = std::pair<std::string_view, std::string_view>;
+    EXPECT_EQ(
+        std::vector<Header>(kBlockedAnswer.headers.begin(), kBlockedAnswer.headers.end()),
+        (std::vector<Header>{{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", "*"}}));
 }
 
-TEST_F(InstallRequestFilter, FailingHandlerRegistrationIsReturned) {
-    factory.failing_operations.insert("add_web_resource_requested_handler");
-    auto& target = fresh_view();
-    const auto result = install(target);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(target.patterns.size(), 140u);
-}
-
-TEST_F(InstallRequestFilter, BlockedRequestGetsAnEmpty204AndOneHit) {
+TEST_F(InstallRequestFilter, EachBlockedRequestGetsTheAnswerAndOneHit) {
     ASSERT_TRUE(install(view(), 42));
-    const auto outcome = view().fire_request("https://ad.doubleclick.net/x.js");
-    ASSERT_TRUE(outcome);
-    EXPECT_TRUE(outcome->result);
-    ASSERT_TRUE(outcome->response);
-    EXPECT_EQ(outcome->response->status, 204);
-    EXPECT_EQ(outcome->response->reason, "No Content");
-    EXPECT_EQ(outcome->response->headers, "Cache-Control: no-store");
-    EXPECT_EQ(posted(), (std::deque<std::string>{"hit 42"}));
+    // Any port: an ad host on 8080 is still an ad host.
+    for (const auto uri :
+         {"https://ad.doubleclick.net/x.js", "http://googletagmanager.com:8080/gtm.js",
+          "wss://x.hotjar.com/socket", "https://www.youtube.com:443/pagead/1"}) {
+        const auto answer = view().fire_request(uri);
+        ASSERT_TRUE(answer) << uri;
+        EXPECT_EQ(answer->status, 204);
+    }
+    EXPECT_EQ(posted(), (std::deque<std::string>(4, "hit 42")));
 }
 
-TEST_F(InstallRequestFilter, MatchedButAllowedRequestIsUntouched) {
+TEST_F(InstallRequestFilter, AllowedRequestsGoOutWithoutAHit) {
     ASSERT_TRUE(install(view()));
-    // Matches the coarse pattern, fails the "." boundary.
-    const auto outcome = view().fire_request("https://notdoubleclick.net/x.js");
-    ASSERT_TRUE(outcome);
-    EXPECT_TRUE(outcome->result);
-    EXPECT_FALSE(outcome->response);
-    // Matches "*://*youtube-nocookie.com/pagead/*", but the bare embed domain is let through.
-    const auto embed = view().fire_request("https://youtube-nocookie.com/pagead/1");
-    ASSERT_TRUE(embed);
-    EXPECT_FALSE(embed->response);
+    for (const auto uri :
+         {"https://notdoubleclick.net/x.js", "https://youtube-nocookie.com/pagead/1",
+          "https://example.com/?u=https://doubleclick.net/"}) {
+        EXPECT_FALSE(view().fire_request(uri)) << uri;
+    }
     EXPECT_TRUE(posted().empty());
 }
 
 TEST_F(InstallRequestFilter, FollowsTheFlagFromTheNextRequest) {
     ASSERT_TRUE(install(view()));
     flag->set(false);
-    auto outcome = view().fire_request("https://doubleclick.net/a");
-    ASSERT_TRUE(outcome);
-    EXPECT_FALSE(outcome->response);
+    EXPECT_FALSE(view().fire_request("https://doubleclick.net/a"));
     EXPECT_TRUE(posted().empty());
     flag->set(true);
-    outcome = view().fire_request("https://doubleclick.net/a");
-    ASSERT_TRUE(outcome && outcome->response);
+    EXPECT_TRUE(view().fire_request("https://doubleclick.net/a"));
     EXPECT_EQ(posted().size(), 1u);
 }
 
-TEST_F(InstallRequestFilter, ErrorsEndTheHandlerWithoutAHit) {
+TEST_F(InstallRequestFilter, LateFailurePostsFailOnce) {
     ASSERT_TRUE(install(view()));
-    auto outcome = view().fire_request("https://doubleclick.net/a", /*fail_uri=*/true);
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->result.error().code, fake::kFakeError.code);
-    outcome = view().fire_request("https://doubleclick.net/a", false, /*fail_respond=*/true);
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->result.error().code, fake::kFakeError.code);
-    EXPECT_TRUE(posted().empty());
+    view().fail_request_filter();
+    view().fail_request_filter();
+    EXPECT_EQ(posted(), (std::deque<std::string>{"fail"}));
 }
 
 TEST_F(InstallRequestFilter, HitsCarryEachTabsOwnId) {

@@ -41,9 +41,9 @@ TEST_F(TabTable, GoCreatesNavigatesAndShowsANewTab) {
                                            " env=new ext=1 visible=1 bounds=0,72 1200x748 -> #2");
     EXPECT_EQ(calls_of(2),
               (Calls{"add_source_changed_handler", "add_accelerator_key_handler",
-                     "add_web_resource_requested_handler", "navigate https://a.example/",
+                     "add_request_filter", "navigate https://a.example/",
                      "set_bounds 0,72 1200x748", "memory normal", "set_visible 1", "focus"}));
-    EXPECT_EQ(views.view(2)->patterns.size(), 140u);
+    EXPECT_EQ(views.view(2)->request_flag, state.blocker);
     EXPECT_EQ(calls_of(1), Calls{"set_bounds 0,0 1200x72"});
     EXPECT_EQ(state.active, 1u);
     EXPECT_TRUE(page_calls().empty());
@@ -179,14 +179,25 @@ TEST_F(TabTable, FailedCreationReportsAndChangesNothing) {
 }
 
 TEST_F(TabTable, FailedFilterReportsButStillOpensTheTab) {
-    views.failing_pattern_index = 3;
+    views.failing_operations.insert("add_request_filter");
     event("go 1 https://a/");
     EXPECT_EQ(page_calls(), Calls{R"(receive(["fail"]))"});
-    EXPECT_EQ(views.view(2)->patterns.size(), 3u);
-    EXPECT_TRUE(views.view(2)->request_handlers.empty());
+    EXPECT_FALSE(views.view(2)->request_filter);
     EXPECT_EQ(calls_of(2).back(), "focus");
     EXPECT_EQ(views.view(2)->current_source, "https://a/");
     EXPECT_EQ(state.active, 1u);
+}
+
+TEST_F(TabTable, FilterThatFailsLaterReachesThePageOnceAndHitsStillCount) {
+    event("go 1 https://a/");
+    event("go 2 https://b/");
+    recorder->clear();
+    // The second tab's page finds its filter missing; the first tab's blocks as before.
+    views.view(3)->fail_request_filter();
+    views.view(3)->fail_request_filter();
+    ASSERT_TRUE(views.view(2)->fire_request("https://ad.doubleclick.net:8080/x.js"));
+    drain();
+    EXPECT_EQ(page_calls(), (Calls{R"(receive(["fail"]))", R"(receive(["hit",1]))"}));
 }
 
 TEST_F(TabTable, OtherFailuresAreIgnored) {
@@ -211,7 +222,7 @@ TEST_F(TabTable, HiddenExtensionViewLivesUntilTheFirstTab) {
     ASSERT_EQ(state.tabs.count(kExtensionViewId), 1u);
     EXPECT_EQ(state.active, 0u);
     auto* hidden = views.view(2);
-    EXPECT_TRUE(hidden->patterns.empty() && hidden->request_handlers.empty());
+    EXPECT_FALSE(hidden->request_filter);
     EXPECT_TRUE(hidden->source_changed.empty() && hidden->key_handlers.empty());
     EXPECT_FALSE(hidden->handlers.navigation_starting || hidden->handlers.title_changed ||
                  hidden->handlers.content_loading || hidden->handlers.new_window);

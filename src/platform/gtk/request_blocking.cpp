@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "filter/blocked_answer.hpp"
 #include "filter/request_decision.hpp"
+#include "filter/socket_rules.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/paths.hpp"
 #include "platform/gtk/request_blocking_protocol.hpp"
@@ -16,28 +18,19 @@ namespace veska::gtk {
 namespace {
 
 constexpr char kRegistryKey[] = "veska-request-blocking";
+constexpr char kSocketRulesId[] = "veska-websockets";
 
-// A blocked request as the portable handler sees it: the web process has already answered it.
-class BlockedRequest : public webview::WebResourceRequest {
-  public:
-    explicit BlockedRequest(std::string uri) : uri_(std::move(uri)) {}
-    Expected<std::string> uri() override { return uri_; }
-    Status respond(const webview::WebResourceResponse&) override { return {}; }
-
-  private:
-    std::string uri_;
-};
-
-// The empty answer to every request of the blocking scheme.
+// The answer to every request of the blocking scheme.
 void answer_blocked(WebKitURISchemeRequest* request, gpointer) {
+    const auto& answer = filter::kBlockedAnswer;
     GObjectPtr<GInputStream> body(g_memory_input_stream_new(), adopt_ref);
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), 0),
                                                  adopt_ref);
-    webkit_uri_scheme_response_set_status(response.get(), 204, "No Content");
+    const std::string reason(answer.reason);
+    webkit_uri_scheme_response_set_status(response.get(), answer.status, reason.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    // fetch() and XMLHttpRequest from any origin see the 204 instead of a network error.
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    for (const auto& [name, value] : answer.headers)
+        soup_message_headers_append(headers, std::string(name).c_str(), std::string(value).c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -45,28 +38,52 @@ void answer_blocked(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 // The filters of one web context, kept on the context. It tells the web processes which pages
-// to decide: at their start through the initialization data, afterwards by message.
+// to decide (at their start through the initialization data, afterwards by message) and keeps
+// the WebSocket rules on the shared user-content manager while any of those pages is active.
 struct ContextRegistry {
-    WebKitWebContext* context = nullptr;  // owns the registry
+    enum class Rules { Compiling, Ready, Failed };
+
+    WebKitWebContext* context = nullptr;          // owns the registry
+    WebKitUserContentManager* content = nullptr;  // the tab views' shared manager
     std::vector<ViewRequestFilter::State*> filters;
     std::vector<std::weak_ptr<webview::BlockerFlag>> watched;
+    Rules rules = Rules::Compiling;
+    GObjectPtr<WebKitUserContentFilterStore> store;
+    WebKitUserContentFilter* socket_rules = nullptr;  // owned once compiled
+    bool rules_added = false;
     std::shared_ptr<ContextRegistry*> self = std::make_shared<ContextRegistry*>(this);
 
+    ~ContextRegistry();
+    bool any_active() const;
     GVariant* active_pages() const;
-    void broadcast() const;
+    void update();
     void watch(const std::shared_ptr<webview::BlockerFlag>& flag);
+    void rules_done(WebKitUserContentFilter* compiled);
 };
 
 struct ViewRequestFilter::State {
     WebKitWebView* view = nullptr;
     ContextRegistry* registry = nullptr;
-    std::vector<std::string> patterns;
-    webview::RequestHandler handler;
+    webview::RequestFilterHandlers handlers;
     std::shared_ptr<webview::BlockerFlag> flag;
     std::vector<SignalConnection> signals;
+    // Navigations that wait for the WebSocket rules; each holds a reference.
+    std::vector<WebKitPolicyDecision*> held;
+    // Cancelled with the filter, so that a late check answer finds nothing.
+    GObjectPtr<GCancellable> checks{g_cancellable_new(), adopt_ref};
+    bool installed = false;
 
-    bool active() const { return handler && flag && flag->on(); }
-    void report(std::string uri);
+    bool active() const { return installed && flag->on(); }
+    void blocked() const {
+        if (handlers.blocked)
+            handlers.blocked();
+    }
+    void failed() {
+        if (handlers.failed)
+            std::exchange(handlers.failed, nullptr)();
+    }
+    void release_held(bool use);
+    void check_module();
 };
 
 namespace {
@@ -83,18 +100,16 @@ void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
 }
 
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-    if (g_strcmp0(webkit_user_message_get_name(message), gtk::blocking::kBlockedMessage) != 0) {
+    if (g_strcmp0(webkit_user_message_get_name(message), blocking::kBlockedMessage) != 0)
         return FALSE;
-    }
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
-        return TRUE;
-    static_cast<ViewRequestFilter::State*>(data)->report(g_variant_get_string(parameters, nullptr));
+    auto& state = *static_cast<ViewRequestFilter::State*>(data);
+    // The web process decided; a report that crossed a switch to off still was a blocked load.
+    state.blocked();
     return TRUE;
 }
 
 // Main-document and frame navigations to blocked addresses are refused before any request is
-// sent, which leaves the current document in place as an empty 204 would.
+// sent. While the WebSocket rules are still compiling, every navigation waits for them.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
@@ -106,18 +121,65 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (!uri || !filter::should_block(uri))
+    if (uri && filter::should_block(uri)) {
+        webkit_policy_decision_ignore(decision);
+        state.blocked();
+        return TRUE;
+    }
+    if (state.registry->rules != ContextRegistry::Rules::Compiling)
         return FALSE;
-    webkit_policy_decision_ignore(decision);
-    state.report(uri);
+    state.held.push_back(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
     return TRUE;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+        static_cast<ViewRequestFilter::State*>(data)->check_module();
+}
+
 void on_page_id_changed(GObject*, GParamSpec*, gpointer data) {
-    static_cast<ViewRequestFilter::State*>(data)->registry->broadcast();
+    static_cast<ViewRequestFilter::State*>(data)->registry->update();
+}
+
+void on_check_answered(GObject* view, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    WebKitUserMessage* reply =
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (reply)
+        g_object_unref(reply);
+    // Only a page that has no handler for the check lacks the module; a process that died or
+    // a filter that is gone (cancelled) says nothing about it.
+    const bool missing = error && error->domain == WEBKIT_USER_MESSAGE_ERROR &&
+                         error->code == WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE;
+    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error)
+        g_error_free(error);
+    if (missing && !cancelled)
+        static_cast<ViewRequestFilter::State*>(data)->failed();
+}
+
+void on_rules_saved(GObject* store, GAsyncResult* result, gpointer data) {
+    auto* weak = static_cast<std::weak_ptr<ContextRegistry*>*>(data);
+    WebKitUserContentFilter* compiled = webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+    if (auto registry = weak->lock()) {
+        (*registry)->rules_done(compiled);
+    } else if (compiled) {
+        webkit_user_content_filter_unref(compiled);
+    }
+    delete weak;
 }
 
 }  // namespace
+
+ContextRegistry::~ContextRegistry() {
+    if (socket_rules)
+        webkit_user_content_filter_unref(socket_rules);
+}
+
+bool ContextRegistry::any_active() const {
+    return std::ranges::any_of(filters, [](const auto* filter) { return filter->active(); });
+}
 
 GVariant* ContextRegistry::active_pages() const {
     std::vector<guint64> pages;
@@ -129,9 +191,18 @@ GVariant* ContextRegistry::active_pages() const {
                                      sizeof(guint64));
 }
 
-void ContextRegistry::broadcast() const {
+void ContextRegistry::update() {
     webkit_web_context_send_message_to_all_extensions(
-        context, webkit_user_message_new(gtk::blocking::kActivePagesMessage, active_pages()));
+        context, webkit_user_message_new(blocking::kActivePagesMessage, active_pages()));
+    const bool wanted = rules == Rules::Ready && any_active();
+    if (wanted == rules_added)
+        return;
+    if (wanted) {
+        webkit_user_content_manager_add_filter(content, socket_rules);
+    } else {
+        webkit_user_content_manager_remove_filter_by_id(content, kSocketRulesId);
+    }
+    rules_added = wanted;
 }
 
 void ContextRegistry::watch(const std::shared_ptr<webview::BlockerFlag>& flag) {
@@ -144,22 +215,47 @@ void ContextRegistry::watch(const std::shared_ptr<webview::BlockerFlag>& flag) {
     // the registry while it exists.
     flag->watch([weak = std::weak_ptr<ContextRegistry*>(self)](bool) {
         if (auto registry = weak.lock())
-            (*registry)->broadcast();
+            (*registry)->update();
     });
 }
 
-void ViewRequestFilter::State::report(std::string uri) {
-    if (!active())
-        return;
-    BlockedRequest request(std::move(uri));
-    ignore(handler(request));
+void ContextRegistry::rules_done(WebKitUserContentFilter* compiled) {
+    socket_rules = compiled;
+    rules = compiled ? Rules::Ready : Rules::Failed;
+    update();
+    // Copied first: a navigation let go may end in a view's teardown.
+    const auto waiting = filters;
+    for (auto* filter : waiting) {
+        if (!compiled)
+            filter->failed();
+        filter->release_held(true);
+    }
 }
 
-void setup_request_blocking(WebKitWebContext* context) {
+void ViewRequestFilter::State::release_held(bool use) {
+    for (auto* decision : std::exchange(held, {})) {
+        if (use) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        g_object_unref(decision);
+    }
+}
+
+void ViewRequestFilter::State::check_module() {
+    webkit_web_view_send_message_to_page(view,
+                                         webkit_user_message_new(blocking::kCheckMessage, nullptr),
+                                         checks.get(), on_check_answered, this);
+}
+
+void setup_request_blocking(WebKitWebContext* context, WebKitUserContentManager* content,
+                            const std::string& folder) {
     if (registry_of(context))
         return;
     auto* registry = new ContextRegistry;
     registry->context = context;
+    registry->content = content;
     g_object_set_data_full(G_OBJECT(context), kRegistryKey, registry,
                            [](gpointer data) { delete static_cast<ContextRegistry*>(data); });
 
@@ -170,13 +266,24 @@ void setup_request_blocking(WebKitWebContext* context) {
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions),
                      registry);
 
-    webkit_web_context_register_uri_scheme(context, gtk::blocking::kScheme, answer_blocked, nullptr,
+    webkit_web_context_register_uri_scheme(context, blocking::kScheme, answer_blocked, nullptr,
                                            nullptr);
     // Loads of the scheme from https pages and from fetch() must not be refused before they
     // reach the answer.
     auto* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, gtk::blocking::kScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, gtk::blocking::kScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, blocking::kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, blocking::kScheme);
+
+    // Compiled anew at every start, so the rules always match this program's list.
+    g_autofree char* path = g_build_filename(folder.c_str(), "content-filters", nullptr);
+    registry->store = GObjectPtr<WebKitUserContentFilterStore>(
+        webkit_user_content_filter_store_new(path), adopt_ref);
+    const std::string rules = filter::socket_rule_list();
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    webkit_user_content_filter_store_save(registry->store.get(), kSocketRulesId, source, nullptr,
+                                          on_rules_saved,
+                                          new std::weak_ptr<ContextRegistry*>(registry->self));
+    g_bytes_unref(source);
 }
 
 ViewRequestFilter::ViewRequestFilter(WebKitWebView* view) : state_(std::make_unique<State>()) {
@@ -185,41 +292,43 @@ ViewRequestFilter::ViewRequestFilter(WebKitWebView* view) : state_(std::make_uni
 }
 
 ViewRequestFilter::~ViewRequestFilter() {
-    state_->signals.clear();
-    if (auto* registry = state_->registry) {
-        std::erase(registry->filters, state_.get());
-        if (state_->active())
-            registry->broadcast();
+    auto& state = *state_;
+    g_cancellable_cancel(state.checks.get());
+    state.signals.clear();
+    state.release_held(false);
+    if (auto* registry = state.registry) {
+        const bool was_active = state.active();
+        std::erase(registry->filters, &state);
+        if (was_active)
+            registry->update();
     }
 }
 
-Status ViewRequestFilter::add_pattern(std::string_view pattern) {
-    if (!state_->registry)
-        return kNotSupported;
-    state_->patterns.emplace_back(pattern);
-    return {};
-}
-
-Status ViewRequestFilter::set_handler(webview::RequestHandler handler,
-                                      std::shared_ptr<webview::BlockerFlag> flag) {
+Status ViewRequestFilter::install(std::shared_ptr<webview::BlockerFlag> flag,
+                                  webview::RequestFilterHandlers handlers) {
     auto& state = *state_;
     // Without the web-process side (a context set up without it) nothing could be blocked.
     if (!state.registry)
         return kNotSupported;
-    if (!handler || !flag)
+    if (!flag)
         return kFailed;
-    if (state.handler)
-        return kInvalidState;  // one handler per view
-    state.handler = std::move(handler);
+    if (state.installed)
+        return kInvalidState;  // one filter per view
+    state.installed = true;
+    state.handlers = std::move(handlers);
     state.flag = std::move(flag);
     state.signals.emplace_back(state.view, "user-message-received", G_CALLBACK(on_user_message),
                                &state);
     state.signals.emplace_back(state.view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+    state.signals.emplace_back(state.view, "load-changed", G_CALLBACK(on_load_changed), &state);
     state.signals.emplace_back(state.view, "notify::page-id", G_CALLBACK(on_page_id_changed),
                                &state);
     state.registry->filters.push_back(&state);
     state.registry->watch(state.flag);
-    state.registry->broadcast();
+    state.registry->update();
+    // A rule list that did not compile leaves WebSockets unfiltered: the page is told.
+    if (state.registry->rules == ContextRegistry::Rules::Failed)
+        state.failed();
     return {};
 }
 

@@ -1,22 +1,32 @@
 #pragma once
-// Request blocking on WebKitGTK. Requests are decided in the web processes by our web-process
-// extension (webprocess/): blocked subresources are redirected to a scheme this process answers
-// with an empty 204, blocked main-document navigations are refused here, and every blocked
-// request is reported to its view, which hands it to the portable request handler.
+// Request blocking on WebKitGTK. Requests are decided where WebKit lets an embedder see them:
+// - subresources, in the web processes by our web-process module (webprocess/): a blocked one
+//   is redirected to a scheme this process answers with filter::kBlockedAnswer, and reported
+//   from there to its view;
+// - main-document and frame navigations, here in decide-policy: refused, which keeps the
+//   current document as an empty 204 would;
+// - WebSocket handshakes, which pass every embedder hook: by a WebKit content blocker rule list
+//   (filter/socket_rules.hpp) on the tab views' shared user-content manager, present while a
+//   filtered view exists and the blocker is on. WebKit tells nobody about what it blocks there,
+//   so WebSockets are blocked but not counted.
+// A page whose web process has no working module answers no check: its view reports the filter
+// as failed.
 
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <string_view>
+#include <string>
 
 #include "platform/status.hpp"
 #include "webview/webview.hpp"
 
 namespace veska::gtk {
 
-// Call right after the tab context is created, before any view exists in it: loads the
-// web-process extension and registers the scheme that answers blocked requests.
-void setup_request_blocking(WebKitWebContext* context);
+// Call right after the tab context and its shared user-content manager are created, before any
+// view exists in them: loads the web-process module, registers the scheme that answers blocked
+// requests and starts compiling the WebSocket rules (kept in folder, the context's data folder).
+void setup_request_blocking(WebKitWebContext* context, WebKitUserContentManager* content,
+                            const std::string& folder);
 
 // The request filter of one tab view; owned by the view object and released with it.
 class ViewRequestFilter {
@@ -26,12 +36,10 @@ class ViewRequestFilter {
     ViewRequestFilter(const ViewRequestFilter&) = delete;
     ViewRequestFilter& operator=(const ViewRequestFilter&) = delete;
 
-    // Records a pattern. The web process applies the full decision to every request, so the
-    // patterns only document what reaches the handler.
-    Status add_pattern(std::string_view pattern);
-    // Turns filtering on for this view's pages: blocked requests from now on reach handler,
-    // while flag is on.
-    Status set_handler(webview::RequestHandler handler, std::shared_ptr<webview::BlockerFlag> flag);
+    // Turns filtering on for this view's pages while flag is on. Navigations wait until the
+    // WebSocket rules are compiled (once per run, before the first tab's first load).
+    Status install(std::shared_ptr<webview::BlockerFlag> flag,
+                   webview::RequestFilterHandlers handlers);
 
     struct State;
 

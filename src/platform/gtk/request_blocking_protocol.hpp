@@ -1,5 +1,5 @@
 #pragma once
-// What the UI process and the web-process extension say to each other about request blocking.
+// What the UI process and the web-process module say to each other about request blocking.
 // Shared by both sides; plain constants only.
 
 namespace veska::gtk::blocking {
@@ -16,5 +16,9 @@ inline constexpr char kActivePagesType[] = "at";
 
 // Web process to the page's view: one blocked request, its URL as GVariant type "s".
 inline constexpr char kBlockedMessage[] = "blocked";
+
+// UI process to a page after each committed load; the module answers with the same name. A
+// page without the module answers with WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE.
+inline constexpr char kCheckMessage[] = "filter-check";
 
 }  // namespace veska::gtk::blocking

@@ -37,9 +37,9 @@ std::shared_ptr<ContextState> GtkWebContext::state() {
 
     if (kind_ == webview::ContextKind::Tabs) {
         webkit_web_context_set_sandbox_enabled(state->context.get(), TRUE);
-        setup_request_blocking(state->context.get());
         state->shared_content =
             GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new(), adopt_ref);
+        setup_request_blocking(state->context.get(), state->shared_content.get(), folder_);
         add_ipc_script(state->shared_content.get());
         // Installed extensions act from the first page on, before anyone asks for the profile.
         state->profile =

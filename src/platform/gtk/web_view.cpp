@@ -393,19 +393,11 @@ Status GtkWebView::add_accelerator_key_handler(webview::AcceleratorKeyHandler ha
     return {};
 }
 
-ViewRequestFilter* GtkWebView::request_filter() {
+Status GtkWebView::add_request_filter(std::shared_ptr<webview::BlockerFlag> flag,
+                                      webview::RequestFilterHandlers handlers) {
     if (!filter_)
         filter_ = std::make_unique<ViewRequestFilter>(web_view());
-    return filter_.get();
-}
-
-Status GtkWebView::add_web_resource_requested_filter(std::string_view pattern) {
-    return request_filter()->add_pattern(pattern);
-}
-
-Status GtkWebView::add_web_resource_requested_handler(webview::RequestHandler handler,
-                                                      std::shared_ptr<webview::BlockerFlag> flag) {
-    return request_filter()->set_handler(std::move(handler), std::move(flag));
+    return filter_->install(std::move(flag), std::move(handlers));
 }
 
 Expected<std::shared_ptr<webview::Profile>> GtkWebView::profile() {

@@ -43,9 +43,8 @@ class GtkWebView : public webview::WebView {
 
     Status add_source_changed_handler(std::function<void()> handler) override;
     Status add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) override;
-    Status add_web_resource_requested_filter(std::string_view pattern) override;
-    Status add_web_resource_requested_handler(webview::RequestHandler handler,
-                                              std::shared_ptr<webview::BlockerFlag> flag) override;
+    Status add_request_filter(std::shared_ptr<webview::BlockerFlag> flag,
+                              webview::RequestFilterHandlers handlers) override;
     Expected<std::shared_ptr<webview::Profile>> profile() override;
 
   private:
@@ -53,7 +52,6 @@ class GtkWebView : public webview::WebView {
                ChromePainting& painting, webview::Handlers handlers);
     void connect(gpointer instance, const char* signal, GCallback callback);
     WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
-    ViewRequestFilter* request_filter();
 
     void on_load_changed(WebKitLoadEvent event);
     bool main_document(WebKitNavigationAction* action, const std::string& uri);

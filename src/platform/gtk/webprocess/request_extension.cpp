@@ -1,6 +1,7 @@
 // The web-process side of request blocking: runs the ad blocker's decision on every request of
 // the pages the UI process names, answers blocked ones through the empty-204 scheme and reports
-// each to the page's view.
+// each to the page's view, from here, where it was decided. Every page answers the UI process's
+// check, so that a page without this module is noticed there.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -53,8 +54,17 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return FALSE;
 }
 
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), blocking::kCheckMessage) != 0)
+        return FALSE;
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new(blocking::kCheckMessage, nullptr));
+    return TRUE;
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 
 gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
