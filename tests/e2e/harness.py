@@ -31,6 +31,14 @@ def program():
     raise RuntimeError("no veska program built; set VESKA")
 
 
+def page_probe():
+    """The program with the UI page reader (tests/e2e/page_probe.cpp), built beside it."""
+    path = pathlib.Path(program()).with_name("veska_page_probe")
+    if not os.access(path, os.X_OK):
+        raise RuntimeError(f"no {path} built")
+    return str(path)
+
+
 def process_table():
     """{pid: (ppid, session id, name, start ticks)} of every process now running."""
     found = {}
@@ -140,14 +148,18 @@ class Browser:
         self.process = None
         self.window = None
         self.log_path = self.root / "veska.log"
+        self.shield_path = self.root / "shield.txt"
 
     @property
     def data(self):
         return self.local / "Veska"
 
-    def start(self, wait_window=True):
+    def start(self, wait_window=True, probe=None):
+        """probe: run that copy of veska_page_probe instead of the program, so that shield()
+        reads the UI page's shield button."""
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([program()], env=self.env, stdout=self.log,
+        command = [probe, str(self.shield_path)] if probe else [program()]
+        self.process = subprocess.Popen(command, env=self.env, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         if wait_window:
             self.window = wait_for(self.find_window, what="the Veska window")
@@ -202,6 +214,13 @@ class Browser:
 
     def wait_exit(self, timeout=15):
         return self.process.wait(timeout=timeout)
+
+    def shield(self):
+        """The shield button's title in the UI page, as the probe last read it ("" before)."""
+        try:
+            return self.shield_path.read_text()
+        except FileNotFoundError:
+            return ""
 
     def history(self):
         path = self.data / "history.json"

@@ -3,11 +3,13 @@ never reach the fixture server (the proxy for every host), the page still sees c
 look-alike hosts pass, and the blocker switch applies from the next request on. The fixture page
 reports what it saw by loading /report?<what> from the fixture server."""
 
+import re
+import shutil
 import time
 import unittest
 
 import fixture
-from harness import FixtureTestCase, Browser, wait_for
+from harness import FixtureTestCase, Browser, page_probe, wait_for
 
 FIXTURE = "http://fixture.test"
 
@@ -19,6 +21,7 @@ BLOCKED = [
     "http://a.b.taboola.com/libtrc/loader.js",
     "http://www.youtube.com/api/stats/ads?ver=2",
     "http://ads.adform.net/frame.html",
+    "ws://ad.doubleclick.net/socket",
 ]
 PASSING = [
     "http://notdoubleclick.net/lookalike",
@@ -43,6 +46,67 @@ get('http://www.youtube.com/api/stats/ads?ver=2', 'video');
 get('http://notdoubleclick.net/lookalike', 'look');
 get('http://fixture.test/page?ref=doubleclick.net', 'query');
 get('http://youtube-nocookie.com/pagead/embed', 'embed');
+try {
+  const socket = new WebSocket('ws://ad.doubleclick.net/socket');
+  socket.onerror = () => report('socket-error');
+} catch (e) {
+  report('socket-thrown');
+}
+</script>"""
+
+# One blocked request of each kind, static ones as a page has them (a preload must not count
+# twice), and WebSockets to a listed host and to another one. When every load has ended, one last
+# blocked image: its hit comes after every earlier report of the same web process, so once the
+# page counts it, the count is complete.
+fixture.PAGES["/count.html"] = """<!doctype html><title>Zählen</title>
+<script>
+function report(what) { new Image().src = '/report?' + what; }
+const seen = new Set();
+function done(name) {
+  seen.add(name);
+  if (seen.size < 5 || done.finished) return;
+  done.finished = true;
+  const last = new Image();
+  last.onload = last.onerror = () => report('count-done');
+  last.src = 'http://ad.doubleclick.net/count/last.gif';
+}
+</script>
+<script src="http://ad.doubleclick.net/count/ad.js" onload="done('script')"
+        onerror="done('script')"></script>
+<img src="http://googlesyndication.com/count/pixel.gif" onload="done('img')" onerror="done('img')">
+<iframe src="http://ads.adform.net/count/frame.html"></iframe>
+<script>
+fetch('http://www.google-analytics.com/count/collect').then(() => done('fetch'),
+                                                          () => done('fetch'));
+for (const [name, url] of [['ws-ad', 'ws://ad.doubleclick.net/count/socket'],
+                           ['ws-other', 'ws://sockets.test/count/socket']]) {
+  try {
+    const socket = new WebSocket(url);
+    socket.onerror = socket.onclose = () => done(name);
+  } catch (e) {
+    done(name);
+  }
+}
+</script>"""
+
+# A YouTube-like page: an ad slot only the YouTube rule hides, and a player showing an ad with a
+# skip button. Once the page filter's style is in (the generic banner hides), the page reports
+# what the rules and the watcher did by then: the watcher clicks at its installation.
+fixture.PAGES["/watch.html"] = """<!doctype html><title>Video</title>
+<div class="ad-banner" id="banner">Werbung</div>
+<ytd-ad-slot-renderer id="slot" style="display:block">Anzeige</ytd-ad-slot-renderer>
+<div id="movie_player" class="html5-video-player ad-showing">
+  <button class="ytp-skip-ad-button" onclick="clicked = true">Überspringen</button>
+</div>
+<script>
+let clicked = false;
+const hidden = id => getComputedStyle(document.getElementById(id)).display === 'none';
+const poll = setInterval(() => {
+  if (!hidden('banner')) return;
+  clearInterval(poll);
+  new Image().src = '/report?watch-' + (hidden('slot') ? 'slot-hidden' : 'slot-shown') + '-' +
+                    (clicked ? 'clicked' : 'unclicked');
+}, 20);
 </script>"""
 
 # A red banner the page filter script hides; the grey block beside it stays.
@@ -54,7 +118,7 @@ BESIDE = (400, 500)
 RED = (255, 0, 0)
 
 # Everything the page reports once all its loads have ended, whether blocked or not.
-REPORTS = ["script-", "img-", "sub-", "fetch-", "video-", "look-", "query-", "embed-"]
+REPORTS = ["script-", "img-", "sub-", "fetch-", "video-", "look-", "query-", "embed-", "socket-"]
 
 # Where the shield button and the blocker switch of the side panel are on the screen.
 SHIELD = (945, 52)
@@ -174,6 +238,61 @@ class BlockingTest(FixtureTestCase):
         self.switch(browser, off=False)
         self.assert_blocked(self.load_ads())
         self.assertTrue(not (browser.data / "block-off").exists())
+
+    def blocked_count(self, browser):
+        """The current tab's count as the UI page shows it on the shield button."""
+        title = browser.shield()
+        found = re.fullmatch(r"Werbeblocker · (\d+) blockiert", title)
+        return int(found.group(1)) if found else -1
+
+    def test_each_blocked_request_counts_once_and_websockets_never_leave(self):
+        browser = Browser(self.fixture, "count")
+        self.addCleanup(browser.stop)
+        browser.start(probe=page_probe())
+        browser.go(FIXTURE + "/count.html")
+        wait_for(lambda: "count-done" in self.reports(), timeout=20,
+                 what=f"the page's loads; got {self.reports()}")
+        # Script, image, iframe, fetch and the last image; a blocked WebSocket is not counted.
+        wait_for(lambda: self.blocked_count(browser) >= 5, what=f"5 hits; {browser.shield()!r}")
+        self.assertEqual(self.blocked_count(browser), 5)
+        log = self.fixture.urls()
+        self.assertFalse([url for url in log if "ad.doubleclick.net" in url or "adform" in url
+                          or "googlesyndication" in url or "google-analytics" in url], log)
+        # The WebSocket to another host did go out (through the proxy, as CONNECT or GET).
+        self.assertTrue([url for url in log if "sockets.test" in url], log)
+
+        # A blocked top-level navigation counts once in its tab; the page stays.
+        browser.go("http://ad.doubleclick.net/count/landing")
+        wait_for(lambda: self.blocked_count(browser) >= 6, what=f"6 hits; {browser.shield()!r}")
+        browser.go(FIXTURE + "/a.html")
+        wait_for(lambda: FIXTURE + "/a.html" in self.fixture.urls(), what="a.html")
+        self.assertEqual(self.blocked_count(browser), 6)
+        self.assertNotIn("http://ad.doubleclick.net/count/landing", self.fixture.urls())
+
+    def test_youtube_rules_and_skip_watcher_act_only_on_youtube(self):
+        browser = self.launch("youtube")
+        browser.go("http://www.youtube.com/watch.html")
+        wait_for(lambda: [r for r in self.reports() if r.startswith("watch-")],
+                 what="the YouTube page's report")
+        browser.go(FIXTURE + "/watch.html")
+        wait_for(lambda: len([r for r in self.reports() if r.startswith("watch-")]) == 2,
+                 what="the other page's report")
+        self.assertEqual([r for r in self.reports() if r.startswith("watch-")],
+                         ["watch-slot-hidden-clicked", "watch-slot-shown-unclicked"])
+
+    def test_missing_web_process_module_shows_the_filter_failure(self):
+        # A copy of the program in a folder of its own finds no module beside it.
+        browser = Browser(self.fixture, "nomodule")
+        self.addCleanup(browser.stop)
+        alone = browser.root / "bin" / "veska_page_probe"
+        alone.parent.mkdir()
+        shutil.copy2(page_probe(), alone)
+        browser.start(probe=str(alone))
+        self.assertNotEqual(browser.shield(), "Filterfehler")
+        browser.go(FIXTURE + "/a.html")
+        wait_for(lambda: browser.shield() == "Filterfehler", what=f"the failure; {browser.shield()!r}")
+        self.click(browser, SHIELD)
+        browser.screenshot("blocking-no-module")
 
     def test_page_filter_hides_banners_while_the_blocker_is_on(self):
         browser = self.launch("hide")

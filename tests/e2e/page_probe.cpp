@@ -1,0 +1,106 @@
+// The veska program as the end-to-end tests run it when they need to read the UI page: the same
+// start-up, views and web-process module, plus a reader that copies the shield button's title
+// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into a file whenever it changes. Only this
+// test program has the reader; nothing a page does can reach it.
+//   veska_page_probe FILE
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "host/startup.hpp"
+#include "platform/gtk/desktop.hpp"
+#include "platform/gtk/event_loop.hpp"
+#include "platform/gtk/view_factory.hpp"
+
+namespace {
+
+struct Reader {
+    std::string path;
+    std::string last;
+    bool reading = false;
+};
+
+// The UI web view is the one web view whose document is the embedded data: page.
+WebKitWebView* find_ui_view(GtkWidget* widget) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) {
+        const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget));
+        return uri && g_str_has_prefix(uri, "data:") ? WEBKIT_WEB_VIEW(widget) : nullptr;
+    }
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    WebKitWebView* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child && !found; child = child->next)
+        found = find_ui_view(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    if (g_file_set_contents(temporary.c_str(), text.data(), static_cast<gssize>(text.size()),
+                            nullptr)) {
+        std::rename(temporary.c_str(), path.c_str());
+    }
+}
+
+void on_read(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& reader = *static_cast<Reader*>(data);
+    reader.reading = false;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (!value)
+        return;
+    if (jsc_value_is_string(value)) {
+        g_autofree char* text = jsc_value_to_string(value);
+        if (reader.last != text) {
+            reader.last = text;
+            write_file(reader.path, reader.last);
+        }
+    }
+    g_object_unref(value);
+}
+
+gboolean sample(gpointer data) {
+    auto& reader = *static_cast<Reader*>(data);
+    if (reader.reading)
+        return G_SOURCE_CONTINUE;
+    GList* windows = gtk_window_list_toplevels();
+    WebKitWebView* ui = nullptr;
+    for (GList* window = windows; window && !ui; window = window->next)
+        ui = find_ui_view(GTK_WIDGET(window->data));
+    g_list_free(windows);
+    if (ui) {
+        constexpr char kScript[] = "document.getElementById('shield')?.title ?? ''";
+        reader.reading = true;
+        webkit_web_view_evaluate_javascript(ui, kScript, -1, nullptr, nullptr, nullptr, on_read,
+                                            &reader);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: veska_page_probe FILE\n");
+        return 2;
+    }
+    if (!gtk_init_check(nullptr, nullptr))
+        return veska::host::kExitStartupFailed;
+    const char* local = std::getenv("LOCALAPPDATA");
+    std::optional<std::string> local_app_data = local ? local : g_get_user_data_dir();
+
+    static Reader reader{argv[1], {}, false};
+    g_timeout_add(100, sample, &reader);
+
+    veska::gtk::GtkEventLoop loop;
+    veska::gtk::GtkWebViewFactory views;
+    veska::gtk::GtkDesktop desktop(loop);
+    return veska::host::run(loop, views, desktop, std::move(local_app_data));
+}
