@@ -1,5 +1,6 @@
-// Pure helpers of the GTK platform: the names downloads are saved under, the Windows key codes
-// that key presses of a tab are reported with, and the application id of a data folder.
+// Helpers of the GTK platform: the names downloads are saved under, the Windows key codes
+// that key presses of a tab are reported with, the application id of a data folder, and the
+// view factory's refusal of a view whose role does not fit its context.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -12,8 +13,10 @@
 #include "fake/temp_dir.hpp"
 #include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/event_loop.hpp"
 #include "platform/gtk/key_event.hpp"
 #include "platform/gtk/single_instance.hpp"
+#include "platform/gtk/view_factory.hpp"
 
 namespace veska::gtk {
 namespace {
@@ -271,6 +274,37 @@ TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
 // --- application id ---------------------------------------------------------------------------
 
 // Every path to one data folder must give one id, or two programs would write the same files.
+// The context decides sandbox, request blocking and extensions, so a view whose role does not
+// fit its context is refused before anything is made: a tab in the UI context would show sites
+// unsandboxed and unfiltered.
+TEST(ViewFactory, RefusesAViewWhoseRoleDoesNotFitItsContext) {
+    if (!gdk_display_get_default())
+        GTEST_SKIP() << "no display";
+    fake::TempDir dir;
+    GtkEventLoop loop;
+    auto window = loop.create_window({"Veska", 400, 300, 100, 100});
+    ASSERT_TRUE(window.ok());
+    GtkWebViewFactory views;
+    const struct {
+        webview::ViewRole role;
+        webview::ContextKind kind;
+    } cases[] = {
+        {webview::ViewRole::Tab, webview::ContextKind::Ui},
+        {webview::ViewRole::ExtensionHost, webview::ContextKind::Ui},
+        {webview::ViewRole::Chrome, webview::ContextKind::Tabs},
+    };
+    for (const auto& c : cases) {
+        webview::ViewOptions options;
+        options.role = c.role;
+        options.parent = window->get();
+        options.context = views.create_context((dir.path() / "ctx").string(), c.kind);
+        options.visible = false;
+        const auto view = views.create(options, {});
+        ASSERT_FALSE(view.ok()) << static_cast<int>(c.role);
+        EXPECT_EQ(view.error().code, kInvalidState.code);
+    }
+}
+
 TEST(ApplicationId, OneIdPerDataFolderWhateverThePath) {
     fake::TempDir dir;
     const auto folder = dir.path() / "local" / "Veska";
