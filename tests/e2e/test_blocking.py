@@ -252,9 +252,9 @@ class BlockingTest(FixtureTestCase):
         browser.go(FIXTURE + "/count.html")
         wait_for(lambda: "count-done" in self.reports(), timeout=20,
                  what=f"the page's loads; got {self.reports()}")
-        # Script, image, iframe, fetch and the last image; a blocked WebSocket is not counted.
-        wait_for(lambda: self.blocked_count(browser) >= 5, what=f"5 hits; {browser.shield()!r}")
-        self.assertEqual(self.blocked_count(browser), 5)
+        # Script, image, iframe, fetch, WebSocket and the last image.
+        wait_for(lambda: self.blocked_count(browser) >= 6, what=f"6 hits; {browser.shield()!r}")
+        self.assertEqual(self.blocked_count(browser), 6)
         log = self.fixture.urls()
         self.assertFalse([url for url in log if "ad.doubleclick.net" in url or "adform" in url
                           or "googlesyndication" in url or "google-analytics" in url], log)
@@ -263,10 +263,10 @@ class BlockingTest(FixtureTestCase):
 
         # A blocked top-level navigation counts once in its tab; the page stays.
         browser.go("http://ad.doubleclick.net/count/landing")
-        wait_for(lambda: self.blocked_count(browser) >= 6, what=f"6 hits; {browser.shield()!r}")
+        wait_for(lambda: self.blocked_count(browser) >= 7, what=f"7 hits; {browser.shield()!r}")
         browser.go(FIXTURE + "/a.html")
         wait_for(lambda: FIXTURE + "/a.html" in self.fixture.urls(), what="a.html")
-        self.assertEqual(self.blocked_count(browser), 6)
+        self.assertEqual(self.blocked_count(browser), 7)
         self.assertNotIn("http://ad.doubleclick.net/count/landing", self.fixture.urls())
 
     def test_youtube_rules_and_skip_watcher_act_only_on_youtube(self):

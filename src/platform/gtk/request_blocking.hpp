@@ -7,8 +7,8 @@
 //   current document as an empty 204 would;
 // - WebSocket handshakes, which pass every embedder hook: by a WebKit content blocker rule list
 //   (filter/socket_rules.hpp) on the tab views' shared user-content manager, present while a
-//   filtered view exists and the blocker is on. WebKit tells nobody about what it blocks there,
-//   so WebSockets are blocked but not counted.
+//   filtered view is active; the module reports each block that WebKit announces on the page's
+//   console.
 // A page whose web process has no working module answers no check: its view reports the filter
 // as failed.
 

@@ -14,7 +14,7 @@ inline constexpr char kBlockedUri[] = "veska-blocked:///";
 inline constexpr char kActivePagesMessage[] = "active-pages";
 inline constexpr char kActivePagesType[] = "at";
 
-// Web process to the page's view: one blocked request, its URL as GVariant type "s".
+// Web process to the page's view: one blocked request (no parameters).
 inline constexpr char kBlockedMessage[] = "blocked";
 
 // UI process to a page after each committed load; the module answers with the same name. A

@@ -1,7 +1,9 @@
 // The web-process side of request blocking: runs the ad blocker's decision on every request of
 // the pages the UI process names, answers blocked ones through the empty-204 scheme and reports
-// each to the page's view, from here, where it was decided. Every page answers the UI process's
-// check, so that a page without this module is noticed there.
+// each to the page's view, from here, where it was decided. WebSockets are blocked by WebKit's
+// content blocker (the rules of filter/socket_rules.hpp); each block it announces on the page's
+// console is reported the same way. Every page answers the UI process's check, so that a page
+// without this module is noticed there.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -34,9 +36,8 @@ bool is_active(WebKitWebPage* page) {
     return std::ranges::find(active_pages, webkit_web_page_get_id(page)) != active_pages.end();
 }
 
-void report(WebKitWebPage* page, const char* uri) {
-    WebKitUserMessage* message =
-        webkit_user_message_new(blocking::kBlockedMessage, g_variant_new_string(uri));
+void report(WebKitWebPage* page) {
+    WebKitUserMessage* message = webkit_user_message_new(blocking::kBlockedMessage, nullptr);
     webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
@@ -47,11 +48,24 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     const char* uri = webkit_uri_request_get_uri(request);
     if (!uri || !veska::filter::should_block(uri))
         return FALSE;
-    report(page, uri);
+    report(page);
     // Answered by the UI process with an empty 204, so that the page sees a completed load
     // (a script's onload fires) and the request never reaches the network.
     webkit_uri_request_set_uri(request, blocking::kBlockedUri);
     return FALSE;
+}
+
+// WebKit's content blocker holds only our WebSocket rules, and says so for each load it stops.
+// Pages write to the console only through the console API, a source of its own.
+void on_console_message(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
+    constexpr char kContentBlocked[] = "Content blocker prevented frame displaying ";
+    if (webkit_console_message_get_source(message) != WEBKIT_CONSOLE_MESSAGE_SOURCE_OTHER ||
+        !is_active(page)) {
+        return;
+    }
+    const char* text = webkit_console_message_get_text(message);
+    if (text && g_str_has_prefix(text, kContentBlocked))
+        report(page);
 }
 
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
@@ -65,6 +79,7 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+    g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
 }
 
 gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
