@@ -137,10 +137,9 @@ constexpr WordAction kWords[] = {
 };
 
 Action find_action(std::string_view word) {
-    // Sizes and first bytes differ for most entries, so few words are compared whole.
+    // Sizes differ for most entries, so few words are compared byte by byte.
     for (const auto& entry : kWords) {
-        if (entry.word.size() == word.size() && entry.word.front() == word.front() &&
-            entry.word == word)
+        if (entry.word == word)
             return entry.action;
     }
     return nullptr;
