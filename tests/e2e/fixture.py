@@ -66,6 +66,13 @@ addEventListener('message', e => {
 
 DOWNLOADS = {"/report.txt": ("report.txt", b"new content\n")}
 
+# Files served with a content type but without "Content-Disposition: attachment": path ->
+# (content type, status, body).
+FILES = {}
+
+# Paths answered with "302 Found" to another address: path -> Location.
+REDIRECTS = {}
+
 
 class Fixture:
     def __init__(self):
@@ -88,7 +95,12 @@ class Fixture:
             def do_GET(self):
                 fixture.record("GET", self.path)
                 path = urllib.parse.urlsplit(self.path).path
-                if path in DOWNLOADS:
+                if path in REDIRECTS:
+                    self.reply(302, b"", "text/plain", {"Location": REDIRECTS[path]})
+                elif path in FILES:
+                    kind, status, body = FILES[path]
+                    self.reply(status, body, kind)
+                elif path in DOWNLOADS:
                     name, body = DOWNLOADS[path]
                     self.reply(200, body, "text/plain",
                                {"Content-Disposition": f'attachment; filename="{name}"'})

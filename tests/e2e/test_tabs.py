@@ -1,11 +1,14 @@
 """End-to-end tests of how tabs behave in the real program: the browser's keys are taken before
-the page sees them and what is typed right after them lands where the shortcut put the focus."""
+the page sees them and what is typed right after them lands where the shortcut put the focus;
+every response a tab cannot show is saved as a download."""
 
+import subprocess
 import time
 import unittest
 
 import fixture
 from harness import FixtureTestCase, Browser, wait_for
+from test_qa import ScreenTest
 
 FIXTURE = "http://fixture.test"
 
@@ -26,10 +29,55 @@ for (const target of [window, document])
 onkeydown = onkeypress = onkeyup = swallow;
 </script><p>Jede Taste bleibt hier.</p>"""
 
+# Files a tab cannot show, served without "Content-Disposition: attachment", and the name each
+# is saved under (None: not saved). disk.iso exists in the Downloads folder before the run.
+SAVED = {
+    "/files/disk.iso": ("application/octet-stream", 200, "disk (1).iso"),
+    "/files/archive.zip": ("application/zip", 200, "archive.zip"),
+    "/files/data.xyz": ("application/x-veska-unknown", 200, "data.xyz"),
+    "/files/missing.bin": ("application/octet-stream", 404, None),
+}
+for path, (kind, status, _) in SAVED.items():
+    fixture.FILES[path] = (kind, status, f"content of {path}\n".encode())
+fixture.FILES["/files/linked.bin"] = ("application/octet-stream", 200, b"linked\n")
+fixture.PAGES["/links.html"] = """<!doctype html><title>Links</title>
+<a id=file href="/files/linked.bin">Datei</a>
+<script>document.getElementById('file').focus();</script>"""
+
+# Redirects a page starts by a key: to a blocked host, and to addresses a tab refuses. The
+# page's pale green shows whether it is still there; WebKit's error page would be white with
+# dark text.
+REDIRECTED = {
+    "a": "http://ad.doubleclick.net/landing",
+    "d": "data:text/html,<title>Daten</title>",
+    "v": "about:version",
+    "b": "about:blank#x",
+    "f": "file:///etc/hostname",
+}
+for key, target in REDIRECTED.items():
+    fixture.REDIRECTS["/to-" + key] = target
+fixture.PAGES["/redirect.html"] = """<!doctype html><title>Bleibt</title>
+<style>html { background: #c8f0c8 }</style>
+<script>
+addEventListener('keydown', e => {
+  location.href = e.key === 'n' ? 'http://fixture.test/b.html' : '/to-' + e.key;
+});
+</script>"""
+GREEN = (0xC8, 0xF0, 0xC8)
+
 # Screen points: the middle of a tab's page, white on a site, the start page's landscape otherwise.
 MIDDLE = (600, 400)
 WHITE = (255, 255, 255)
 MODIFIERS = ("Control", "Shift", "Alt", "Meta")
+
+
+def stays(predicate, seconds, what):
+    """Watches a condition that must hold for a while (something that must not appear)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not predicate():
+            raise AssertionError("no longer true: " + what)
+        time.sleep(0.2)
 
 
 class TabTestCase(FixtureTestCase):
@@ -92,6 +140,105 @@ class KeyTest(TabTestCase):
         wait_for(lambda: browser.pixel(browser.screenshot("keys-closed"), *MIDDLE) != WHITE,
                  what="the start page after Ctrl+W")
         self.assertNotIn("ctrl+w", self.keys_seen())
+
+
+class AddressTest(TabTestCase):
+    def open_redirecting_page(self, name):
+        browser = self.launch(name)
+        browser.go(FIXTURE + "/redirect.html")
+        self.visited(browser, FIXTURE + "/redirect.html", "Bleibt")
+        wait_for(lambda: browser.pixel(browser.screenshot(name), *MIDDLE) == GREEN,
+                 what="the page on screen")
+        return browser
+
+    def test_redirect_to_a_blocked_host_never_reaches_the_history(self):
+        browser = self.open_redirecting_page("redirect-blocked")
+        browser.key("a")
+        self.served(FIXTURE + "/to-a")
+        browser.key("n")  # the page is still there and goes on to B
+        self.visited(browser, FIXTURE + "/b.html", "Seite B")
+        self.assertEqual([entry["url"] for entry in browser.history()],
+                         [FIXTURE + "/b.html", FIXTURE + "/redirect.html"])
+        self.assertEqual(self.fixture.count(REDIRECTED["a"]), 0)
+
+    def test_redirects_to_refused_addresses_show_no_error_page(self):
+        # WebKit itself refuses these redirects; what stays on screen is the page, or a blank
+        # document where WebKit has already committed the redirect's empty answer, never its
+        # error page naming the address. A redirect to file: ends the tab's web process.
+        for key in "dvbf":
+            with self.subTest(REDIRECTED[key]):
+                browser = self.open_redirecting_page("redirect-" + key)
+                browser.key(key)
+                self.served(FIXTURE + "/to-" + key)
+
+                def plain():
+                    # The page's green or a blank white, without a line of text.
+                    shot = browser.screenshot("redirect-refused-" + key)
+                    return (browser.pixel(shot, *MIDDLE) in (GREEN, WHITE) and
+                            ScreenTest.darkest(shot, 0, 72, 1200, 200) > 150)
+
+                stays(plain, seconds=2, what="the tab without an error page")
+                urls = [entry["url"] for entry in browser.history()]
+                self.assertTrue(all(url.startswith(FIXTURE) for url in urls), urls)
+                browser.stop()
+
+
+class DownloadTest(TabTestCase):
+    @staticmethod
+    def blue_rows(shot):
+        """Rows of a screenshot holding a filled progress bar (clearly blue pixels)."""
+        data = subprocess.run(["convert", str(shot), "-depth", "8", "ppm:-"],
+                              capture_output=True, check=True).stdout
+        header = data.split(b"\n", 3)
+        width, height = (int(value) for value in header[1].split())
+        pixels = header[3]
+        rows = 0
+        for y in range(height):
+            line = pixels[y * width * 3:(y + 1) * width * 3]
+            if any(line[x + 2] > line[x] + 80 for x in range(0, len(line), 3)):
+                rows += 1
+        return rows
+
+    def test_responses_a_tab_cannot_show_are_downloaded_and_the_page_stays(self):
+        browser = Browser(self.fixture, "save")
+        self.addCleanup(browser.stop)
+        browser.downloads.mkdir(parents=True)
+        (browser.downloads / "disk.iso").write_text("old\n")
+        browser.start()
+        browser.go(FIXTURE + "/links.html")
+        self.visited(browser, FIXTURE + "/links.html", "Links")
+        browser.key("Return")  # the focused link
+        linked = browser.downloads / "linked.bin"
+        wait_for(lambda: linked.exists() and linked.read_bytes() == b"linked\n",
+                 what="the linked file saved")
+        for path, (_, _, name) in SAVED.items():
+            browser.go(FIXTURE + path)
+            self.served(FIXTURE + path)
+            if name:
+                saved = browser.downloads / name
+                body = f"content of {path}\n"
+                wait_for(lambda: saved.exists() and saved.read_text() == body,
+                         what=f"{path} saved as {name}")
+        self.assertEqual((browser.downloads / "disk.iso").read_text(), "old\n")
+        self.assertFalse((browser.downloads / "missing.bin").exists())
+        # No file became a visit, and the tab still holds its page: F5 reloads it.
+        self.assertEqual([entry["url"] for entry in browser.history()], [FIXTURE + "/links.html"],
+                         browser.history())
+        browser.key("F5")
+        self.served(FIXTURE + "/links.html", 2)
+        # The download list shows every saved file with its progress bar full.
+        browser.key("ctrl+j")
+        found = wait_for(lambda: browser.xdotool("search", "--name", "^Downloads$",
+                                                 check=False).stdout.split(),
+                         what="the download list window")
+        shot = browser.screenshot("downloads-saved")
+
+        def listed():
+            subprocess.run(["import", "-window", found[-1], "-display", browser.display.name,
+                            str(shot)], check=True, timeout=30)
+            return self.blue_rows(shot) >= 4 * 3
+
+        wait_for(listed, what="four full progress bars in the download list")
 
 
 if __name__ == "__main__":

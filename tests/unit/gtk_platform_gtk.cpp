@@ -12,6 +12,7 @@
 
 #include "fake/temp_dir.hpp"
 #include "platform/gtk/browser_keys.hpp"
+#include "platform/gtk/committed_address.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/event_loop.hpp"
 #include "platform/gtk/key_event.hpp"
@@ -321,6 +322,97 @@ TEST(ApplicationId, OneIdPerDataFolderWhateverThePath) {
     EXPECT_NE(application_id(dir.path() / "local" / "veska"), id);
     const auto odd = application_id(dir.path() / "\xff ä\n" / "Veska");
     EXPECT_TRUE(g_application_id_is_valid(odd.c_str())) << odd;
+}
+
+// --- committed addresses -------------------------------------------------------------------
+
+// What a view reports as its address through the signals WebKit gives for each kind of load (as
+// WebKitGTK 2.50 orders them): only committed documents and their same-document changes.
+TEST(CommittedAddress, ReportsOnlyCommittedAddresses) {
+    struct Step {
+        enum { Request, Load, Fail, Uri } kind;
+        WebKitLoadEvent event = WEBKIT_LOAD_STARTED;
+        const char* uri = nullptr;
+        bool loading = false;
+        bool reported = false;  // for Uri steps
+    };
+    const char* a = "http://a.test/";
+    const std::vector<Step> committed_a = {{Step::Request},
+                                           {Step::Uri, {}, a, true},
+                                           {Step::Load, WEBKIT_LOAD_STARTED, a},
+                                           {Step::Load, WEBKIT_LOAD_COMMITTED, a},
+                                           {Step::Load, WEBKIT_LOAD_FINISHED, a}};
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;  // after committed_a
+        const char* address;
+    };
+    const Case cases[] = {
+        {"a typed address that commits", {}, a},
+        {"a redirect to a blocked host",
+         {{Step::Load, WEBKIT_LOAD_STARTED, a},
+          {Step::Uri, {}, "http://ad.test/landing", true, false},
+          {Step::Uri, {}, a, false, true},
+          {Step::Fail, WEBKIT_LOAD_STARTED}},
+         a},
+        {"a redirect that commits",
+         {{Step::Load, WEBKIT_LOAD_STARTED, a},
+          {Step::Uri, {}, "http://a.test/b", true, false},
+          {Step::Load, WEBKIT_LOAD_REDIRECTED, "http://a.test/b"},
+          {Step::Load, WEBKIT_LOAD_COMMITTED, "http://a.test/b"}},
+         "http://a.test/b"},
+        {"a typed address that downloads",
+         {{Step::Request},
+          {Step::Uri, {}, "http://a.test/f.bin", true, false},
+          {Step::Load, WEBKIT_LOAD_STARTED, "http://a.test/f.bin"},
+          {Step::Uri, {}, a, false, true},
+          {Step::Fail, WEBKIT_LOAD_STARTED}},
+         a},
+        {"a typed address refused before it starts",
+         {{Step::Request},
+          {Step::Uri, {}, "http://ad.test/", true, false},
+          {Step::Uri, {}, a, false, true}},
+         a},
+        {"pushState and a fragment",
+         {{Step::Uri, {}, "http://a.test/p", false, true},
+          {Step::Uri, {}, "http://a.test/p#x", false, true}},
+         "http://a.test/p#x"},
+        {"the web process ended", {{Step::Uri, {}, "", false, false}}, a},
+        {"a failure after the commit keeps the new address",
+         {{Step::Load, WEBKIT_LOAD_STARTED, a},
+          {Step::Load, WEBKIT_LOAD_COMMITTED, "http://a.test/c"},
+          {Step::Fail, WEBKIT_LOAD_COMMITTED}},
+         "http://a.test/c"},
+    };
+    for (const auto& c : cases) {
+        CommittedAddress address;
+        auto steps = committed_a;
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto& step = steps[i];
+            switch (step.kind) {
+                case Step::Request:
+                    address.load_requested();
+                    break;
+                case Step::Load:
+                    address.load_changed(step.event, step.uri);
+                    break;
+                case Step::Fail:
+                    address.load_failed(step.event);
+                    break;
+                case Step::Uri:
+                    EXPECT_EQ(address.uri_changed(step.uri, step.loading), step.reported)
+                        << c.what << ", step " << i;
+                    break;
+            }
+        }
+        EXPECT_EQ(address.uri(), c.address) << c.what;
+    }
+    CommittedAddress fresh;
+    fresh.load_requested();
+    EXPECT_FALSE(fresh.uri_changed("http://ad.test/", true));
+    EXPECT_FALSE(fresh.uri_changed("", false));
+    EXPECT_EQ(fresh.uri(), "") << "nothing committed yet";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/gtk/key_event.hpp"
 #include "platform/gtk/key_router.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/response_policy.hpp"
 #include "webview/handlers.hpp"
 
 #include "platform/gtk/request_blocking.hpp"
@@ -115,8 +116,16 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                       static_cast<GtkWebView*>(data)->on_load_changed(event);
                   }));
+    self->connect(widget, "load-failed",
+                  G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, char* uri, GError*,
+                                 gpointer data) -> gboolean {
+                      return static_cast<GtkWebView*>(data)->on_load_failed(event, uri);
+                  }));
     self->connect(widget, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
                       auto& view = *static_cast<GtkWebView*>(data);
+                      if (!view.address_.uri_changed(webkit_web_view_get_uri(view.web_view()),
+                                                     webkit_web_view_is_loading(view.web_view())))
+                          return;
                       for (auto& handler : view.source_changed_)
                           handler();
                   }));
@@ -188,10 +197,12 @@ bool GtkWebView::main_document(WebKitNavigationAction* action, const std::string
 
 void GtkWebView::load(const std::string& uri) {
     started_uri_ = uri;
+    address_.load_requested();
     webkit_web_view_load_uri(web_view(), uri.c_str());
 }
 
 void GtkWebView::on_load_changed(WebKitLoadEvent event) {
+    address_.load_changed(event, webkit_web_view_get_uri(web_view()));
     if (event == WEBKIT_LOAD_STARTED)
         process_gone_ = false;  // a load runs in a (new) web process again
     if (event == WEBKIT_LOAD_COMMITTED && handlers_.content_loading)
@@ -201,9 +212,27 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     }
 }
 
+bool GtkWebView::on_load_failed(WebKitLoadEvent event, const char* uri) {
+    address_.load_failed(event);
+    // A load that ends before its commit (a download, a blocked or refused address) leaves the
+    // document as it was; its title is told again, since the chrome forgets it on a new load.
+    if (event != WEBKIT_LOAD_COMMITTED && handlers_.title_changed)
+        handlers_.title_changed(text_of(webkit_web_view_get_title(web_view())));
+    // A redirect to an address a tab refuses (data:, file:, about: pages) fails inside WebKit,
+    // which would show its error page naming that address. It stays as silent as the refusal
+    // of a direct navigation: no error page. Network errors of web addresses still show one.
+    return !webview::tab_navigation_allowed(text_of(uri));
+}
+
 gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer self) {
     auto& view = *static_cast<GtkWebView*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (!download_instead(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            return FALSE;  // shown, or an attachment WebKit saves itself
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         if (!view.handlers_.navigation_starting)
             return FALSE;
@@ -216,7 +245,7 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    // Other decisions (responses) are WebKit's, or another handler's.
+    // Other decisions are WebKit's, or another handler's.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -356,10 +385,9 @@ Status GtkWebView::execute_script(std::string_view script) {
 }
 
 Expected<std::string> GtkWebView::source() {
-    const char* uri = webkit_web_view_get_uri(web_view());
-    if (!uri)
+    if (address_.uri().empty())
         return kFailed;
-    return std::string(uri);
+    return address_.uri();
 }
 
 // WebKit has no memory target per view. Hidden views are already throttled (timers, animation,

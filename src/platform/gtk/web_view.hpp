@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/browser_keys.hpp"
+#include "platform/gtk/committed_address.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "webview/webview.hpp"
@@ -54,6 +55,7 @@ class GtkWebView : public webview::WebView {
     WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
 
     void on_load_changed(WebKitLoadEvent event);
+    bool on_load_failed(WebKitLoadEvent event, const char* uri);
     bool main_document(WebKitNavigationAction* action, const std::string& uri);
     void load(const std::string& uri);
     void reload_page(bool bypass_cache);
@@ -78,6 +80,7 @@ class GtkWebView : public webview::WebView {
     std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
     // The address of the last load this view started itself, until WebKit asks about it.
     std::string started_uri_;
+    CommittedAddress address_;   // what source() reports
     bool process_gone_ = false;  // the web process died; keys have no page to go to
     // The key press that went on to the page; when the page leaves it, WebKit hands it back.
     struct KeyMark {
