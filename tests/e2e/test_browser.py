@@ -235,7 +235,10 @@ class TabTest(BrowserTest):
         self.visited(browser, "/b.html", "Seite B")
         processes = browser.web_process_pids()
         self.assertGreaterEqual(len(processes), 3, processes)
-        os.kill(processes[-1], signal.SIGKILL)  # the web process of the newest tab
+        # The oldest are the chrome's and the first tab's; the newest tab's comes next, and a
+        # spare view's (made ahead for the next new tab) may follow: both die.
+        for pid in processes[2:]:
+            os.kill(pid, signal.SIGKILL)
         time.sleep(1.5)
         self.assertIsNone(browser.process.poll())
         browser.screenshot("crashed-tab")

@@ -1,5 +1,7 @@
 #include "platform/gtk/chrome_painting.hpp"
 
+#include "platform/gtk/rendering_mode.hpp"
+
 namespace veska::gtk {
 namespace {
 
@@ -10,7 +12,9 @@ void set_policy(WebKitWebView* view, WebKitHardwareAccelerationPolicy policy) {
 }  // namespace
 
 void ChromePainting::chrome_made(WebKitWebView* chrome) {
-    software_chrome_ = chrome;
+    // Where every view paints in software (rendering_mode.hpp), nothing is mixed: the chrome
+    // stays in software for the run.
+    software_chrome_ = rendering() == Rendering::Software ? nullptr : chrome;
     set_policy(chrome, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 

@@ -3,7 +3,8 @@
 // which shows the start page soonest and saves its web process the compositing memory. GTK 3
 // mixes a software-painted view badly with a composited one above it (repaints below a tab come
 // out on top of the site), so the chrome is composited from the moment another view is first
-// shown over it, for the rest of the run.
+// shown over it, for the rest of the run. Where no GPU renders (rendering_mode.hpp) every view
+// paints in software, and so does the chrome, all the run.
 
 #include <webkit2/webkit2.h>
 

@@ -9,10 +9,12 @@
 #include "host/startup.hpp"
 #include "platform/gtk/desktop.hpp"
 #include "platform/gtk/event_loop.hpp"
+#include "platform/gtk/rendering_mode.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/view_factory.hpp"
 
 int main() {
+    veska::gtk::prepare_rendering();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "veska: cannot open the display\n");
         return veska::host::kExitStartupFailed;

@@ -8,7 +8,17 @@ namespace veska::gtk {
 
 std::shared_ptr<webview::WebContext> GtkWebViewFactory::create_context(std::string folder,
                                                                        webview::ContextKind kind) {
-    return std::make_shared<GtkWebContext>(std::move(folder), kind, downloads_);
+    auto context = std::make_shared<GtkWebContext>(std::move(folder), kind, downloads_);
+    if (kind == webview::ContextKind::Tabs)
+        tab_contexts_.push_back(context);
+    return context;
+}
+
+void GtkWebViewFactory::prepare_tab_contexts() {
+    for (const auto& weak : tab_contexts_) {
+        if (auto context = weak.lock())
+            GtkWebView::prepare_spare(*context->state());
+    }
 }
 
 Expected<std::unique_ptr<webview::WebView>> GtkWebViewFactory::create(
@@ -25,10 +35,15 @@ Expected<std::unique_ptr<webview::WebView>> GtkWebViewFactory::create(
     }
     if (!state || !webview::role_fits(options.role, state->kind))
         return kInvalidState;
+    const bool chrome = options.role == webview::ViewRole::Chrome;
     auto view = GtkWebView::create(*window, std::move(state), downloads_, painting_, options,
                                    std::move(handlers));
     if (!view)
         return view.error();
+    // The first new tab need not wait for a web process either; its spare is made once the
+    // start page is up, so that it does not slow the start.
+    if (chrome)
+        view.value()->when_loaded([this] { prepare_tab_contexts(); });
     return std::unique_ptr<webview::WebView>(std::move(view).value());
 }
 

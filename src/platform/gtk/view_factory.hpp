@@ -1,11 +1,16 @@
 #pragma once
 // Creates the contexts and the web views; owns what all views of the run share (downloads).
 
+#include <memory>
+#include <vector>
+
 #include "platform/gtk/chrome_painting.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "webview/webview.hpp"
 
 namespace veska::gtk {
+
+class GtkWebContext;
 
 class GtkWebViewFactory : public webview::WebViewFactory {
   public:
@@ -15,8 +20,12 @@ class GtkWebViewFactory : public webview::WebViewFactory {
                                                        webview::Handlers handlers) override;
 
   private:
+    // Once the chrome has loaded, the tab context makes a spare tab view.
+    void prepare_tab_contexts();
+
     Downloads downloads_;
     ChromePainting painting_;
+    std::vector<std::weak_ptr<GtkWebContext>> tab_contexts_;
 };
 
 }  // namespace veska::gtk

@@ -14,6 +14,7 @@
 namespace veska::gtk {
 
 class Downloads;
+class SpareView;
 
 struct ContextState {
     std::string folder;
@@ -21,6 +22,8 @@ struct ContextState {
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> shared_content;
     std::shared_ptr<webview::Profile> profile;  // made on first request
+    // The next tab view, made ahead (tab context only); released first, before the context.
+    std::shared_ptr<SpareView> spare;
 };
 
 // The ipc document script, in every frame.

@@ -1,6 +1,7 @@
 #include "platform/gtk/web_view.hpp"
 
 #include <string>
+#include <utility>
 
 #include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/chrome_painting.hpp"
@@ -8,7 +9,10 @@
 #include "platform/gtk/key_event.hpp"
 #include "platform/gtk/key_router.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/memory_level_protocol.hpp"
+#include "platform/gtk/rendering_mode.hpp"
 #include "platform/gtk/response_policy.hpp"
+#include "platform/gtk/spare_view.hpp"
 #include "webview/handlers.hpp"
 
 #include "platform/gtk/request_blocking.hpp"
@@ -37,7 +41,45 @@ WebKitSettings* view_settings() {
                                              "enable-page-cache", TRUE, nullptr);
 }
 
+// A new WebKitWebView in the context, sunk; chrome: the UI view's settings.
+GObjectPtr<GtkWidget> new_view_widget(WebKitWebContext* context, WebKitUserContentManager* content,
+                                      bool chrome) {
+    WebKitSettings* settings = view_settings();
+    apply_rendering(settings);
+    if (chrome) {
+        // The chrome's canvas is painted once, so drawing it on the CPU costs nothing visible.
+        // How the view itself is painted is ChromePainting's business.
+        webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    }
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                           "user-content-manager", content, "settings", settings,
+                                           "website-policies", policies, nullptr));
+    g_object_unref(settings);
+    g_object_unref(policies);
+    if (!widget)
+        return {};
+    return sink_ref(widget);
+}
+
+// The context's spare tab view, made on first use.
+SpareView& spare_of(ContextState& state) {
+    if (!state.spare) {
+        state.spare = std::make_shared<SpareView>(
+            [context = state.context.get(), content = state.shared_content.get()]() {
+                return new_view_widget(context, content, false);
+            });
+    }
+    return *state.spare;
+}
+
 }  // namespace
+
+void GtkWebView::prepare_spare(ContextState& state) {
+    if (state.context && state.shared_content)
+        spare_of(state).prepare_when_idle();
+}
 
 GtkWebView::GtkWebView(MainWindow& window, std::shared_ptr<ContextState> state,
                        Downloads& downloads, ChromePainting& painting, webview::Handlers handlers)
@@ -84,22 +126,15 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
         add_ipc_script(content);
     }
 
-    WebKitSettings* settings = view_settings();
-    if (chrome) {
-        // The chrome's canvas is painted once, so drawing it on the CPU costs nothing visible.
-        // How the view itself is painted is ChromePainting's business.
-        webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
-    }
-    WebKitWebsitePolicies* policies =
-        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    auto* widget = GTK_WIDGET(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", self->state_->context.get(), "user-content-manager",
-        content, "settings", settings, "website-policies", policies, nullptr));
-    g_object_unref(settings);
-    g_object_unref(policies);
-    if (!widget)
+    // Tab views share one setup, so a tab can start from the spare made ahead for it.
+    if (options.role == webview::ViewRole::Tab && content == self->state_->shared_content.get() &&
+        !options.html)
+        self->view_ = spare_of(*self->state_).take();
+    if (!self->view_)
+        self->view_ = new_view_widget(self->state_->context.get(), content, chrome);
+    if (!self->view_)
         return kFailed;
-    self->view_ = sink_ref(widget);
+    GtkWidget* widget = self->view_.get();
 
     self->connect(widget, "decide-policy", G_CALLBACK(on_decide_policy));
     self->connect(widget, "create", G_CALLBACK(on_create));
@@ -207,6 +242,10 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
         process_gone_ = false;  // a load runs in a (new) web process again
     if (event == WEBKIT_LOAD_COMMITTED && handlers_.content_loading)
         handlers_.content_loading();
+    if (event == WEBKIT_LOAD_FINISHED && state_->spare)
+        state_->spare->prepare_when_idle();
+    if (event == WEBKIT_LOAD_FINISHED && loaded_)
+        std::exchange(loaded_, nullptr)();
     if (event == WEBKIT_LOAD_FINISHED && handlers_.navigation_completed) {
         handlers_.navigation_completed();
     }
@@ -398,6 +437,13 @@ Status GtkWebView::set_memory_level(webview::MemoryLevel level) {
     const gboolean keep_pages = level == webview::MemoryLevel::Normal;
     if (webkit_settings_get_enable_page_cache(settings) != keep_pages) {
         webkit_settings_set_enable_page_cache(settings, keep_pages);
+    }
+    // A hidden page's web process also gives back what it can rebuild: caches, the garbage of
+    // its JavaScript heap, freed heap (webprocess/memory_extension.cpp). The page stays loaded.
+    if (level == webview::MemoryLevel::Low && !gtk_widget_get_visible(view_.get())) {
+        webkit_web_view_send_message_to_page(
+            web_view(), webkit_user_message_new(memory_level::kLowMessage, nullptr), nullptr,
+            nullptr, nullptr);
     }
     return {};
 }

@@ -48,6 +48,11 @@ class GtkWebView : public webview::WebView {
                               webview::RequestFilterHandlers handlers) override;
     Expected<std::shared_ptr<webview::Profile>> profile() override;
 
+    // Called once, when the view's first page has finished loading.
+    void when_loaded(std::function<void()> callback) { loaded_ = std::move(callback); }
+    // Makes a tab view ahead in the tab context, for the next new tab (see SpareView).
+    static void prepare_spare(ContextState& state);
+
   private:
     GtkWebView(MainWindow& window, std::shared_ptr<ContextState> state, Downloads& downloads,
                ChromePainting& painting, webview::Handlers handlers);
@@ -78,6 +83,7 @@ class GtkWebView : public webview::WebView {
     std::vector<webview::AcceleratorKeyHandler> key_handlers_;
     std::vector<SignalConnection> signals_;
     std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
+    std::function<void()> loaded_;
     // The address of the last load this view started itself, until WebKit asks about it.
     std::string started_uri_;
     CommittedAddress address_;   // what source() reports
