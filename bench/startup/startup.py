@@ -55,6 +55,7 @@ CHROMIUM_FLAGS = ["--no-first-run", "--disable-background-networking",
 
 
 VARIANTS = {}  # "veska:label" -> extra environment, from --variant
+ECO_OFF = "veska:eco-off"  # Veska with the eco mode switched off in its stored settings
 
 
 def base(kind):
@@ -87,6 +88,10 @@ class Session:
         self.sessions = []  # every session leader started here, for the final clean-up
 
     def exec(self, argv):
+        if self.kind == ECO_OFF:
+            # The page reads its settings from options.json on start; the rest stay default.
+            self.env.data.mkdir(parents=True, exist_ok=True)
+            (self.env.data / "options.json").write_text('{"eco":false}')
         index = len(self.runs)
         time_file = self.env.root / f"time-{index}.txt"
         log = open(self.env.root / f"log-{index}.txt", "wb")
@@ -140,9 +145,9 @@ class Session:
                                      f"{[w for _, w in points]}")
             time.sleep(step)
 
-    def served(self, path, page_id, since, timeout=30.0):
+    def served(self, path, page_id, since, timeout=30.0, site=SITE):
         """Seconds from `since` until the fixture server saw `path`?id=`page_id`."""
-        url = f"{SITE}{path}?id={page_id}"
+        url = f"{site}{path}?id={page_id}"
 
         def seen():
             with self.fixture.lock:
@@ -297,10 +302,10 @@ def startup_once(fixture, kind, index):
 # ---------------------------------------------------------------------------------------------
 # Enter on an address until the page's beacon reaches the fixture server.
 
-def press_enter(session, kind, path, tag, colour, new_tab):
+def press_enter(session, kind, path, tag, colour, new_tab, site=SITE):
     """Types `path`?id=… (or sets surf's address) and measures from the Enter key."""
     pid = page_id(tag)
-    url = f"{SITE}{path}?id={pid}"
+    url = f"{site}{path}?id={pid}"
     env = session.env
     if kind == "surf":
         started = time.monotonic()
@@ -316,9 +321,21 @@ def press_enter(session, kind, path, tag, colour, new_tab):
         env.focus()
         started = time.monotonic()
         env.xdotool("key", "--clearmodifiers", "Return")
-    _mapped, painted = session.wait_colours([(p, colour) for p in CONTENT[base(kind)]], started)
-    return {"enter_to_request_ms": ms(session.served(path, pid, started)),
-            "enter_to_beacon_ms": ms(session.served("/bench/beacon", pid, started)),
+    try:
+        _mapped, painted = session.wait_colours([(p, colour) for p in CONTENT[base(kind)]],
+                                                started, timeout=15)
+    except AssertionError:
+        if kind == "surf" or session.fixture.count(url) > 0:
+            raise
+        # xdotool lost a key of the address on a loaded machine: the tab got a wrong address.
+        # The sample is dropped; the address goes in again, so that the tab shows the page.
+        print(f"  {session.kind}: the typed address never arrived; typed again, sample dropped",
+              flush=True)
+        press_enter(session, kind, path, tag, colour, False, site)
+        return {"enter_to_request_ms": None, "enter_to_beacon_ms": None,
+                "enter_to_painted_ms": None, "retyped": True}
+    return {"enter_to_request_ms": ms(session.served(path, pid, started, site=site)),
+            "enter_to_beacon_ms": ms(session.served("/bench/beacon", pid, started, site=site)),
             "enter_to_painted_ms": ms(painted)}
 
 
@@ -356,6 +373,66 @@ def veska_scenario(fixture, tabs, settle_s, repeats, kind="veska"):
                 key = "memory_1_tab" if i == 0 else f"memory_{tabs}_tabs"
                 result[key] = session.memory(veska_roles(memory.processes()))
         result["same_tab"] = navigations(session, kind, "vn", repeats)
+        result["gnu_time"] = session.close()
+        return result
+    finally:
+        session.stop()
+
+
+def site(i):
+    """The i-th of the different sites (0-based): http://site1.test … , all served by the
+    fixture through the proxy. Each is its own registrable domain, so browsers that keep sites
+    apart give each its own renderer."""
+    return f"http://site{i + 1}.test"
+
+
+def veska_sites_scenario(fixture, tabs, settle_s, kind="veska"):
+    """Ctrl+T and an address of another site, `tabs` times; memory after the last."""
+    session = Session(fixture, kind, f"{kind}-sites")
+    try:
+        process, started = session.exec(argv_of(kind, [], session))
+        session.wait_colours(LANDSCAPE, started)
+        session.window(process, "^Veska$")
+        settle(settle_s)
+        result = {"new_tab": []}
+        for i in range(tabs):
+            result["new_tab"].append(press_enter(session, kind, "/bench/b.html", "vs", COLOUR_B,
+                                                 True, site(i)))
+        settle(settle_s)
+        result[f"memory_{tabs}_tabs"] = session.memory(veska_roles(memory.processes()))
+        result["gnu_time"] = session.close()
+        return result
+    finally:
+        session.stop()
+
+
+def surf_sites_scenario(fixture, tabs, settle_s):
+    session = Session(fixture, "surf", "surf-sites")
+    try:
+        for i in range(tabs):
+            pid = page_id("ss")
+            _process, started = session.exec(argv_of(
+                "surf", [f"{site(i)}/bench/a.html?id={pid}"], session))
+            session.served("/bench/beacon", pid, started, site=site(i))
+        settle(settle_s)
+        result = {f"memory_{tabs}_tabs": session.memory()}
+        result["gnu_time"] = session.close()
+        return result
+    finally:
+        session.stop()
+
+
+def chromium_sites_scenario(fixture, tabs, settle_s):
+    session = Session(fixture, "chromium", "chromium-sites")
+    try:
+        ids = [page_id("cs") for _ in range(tabs)]
+        _process, started = session.exec(argv_of(
+            "chromium", [f"{site(i)}/bench/a.html?id={pid}" for i, pid in enumerate(ids)],
+            session))
+        for i, pid in enumerate(ids):
+            session.served("/bench/beacon", pid, started, timeout=60, site=site(i))
+        settle(settle_s)
+        result = {f"memory_{tabs}_tabs": session.memory()}
         result["gnu_time"] = session.close()
         return result
     finally:
@@ -471,8 +548,8 @@ def print_report(report):
             for other in ("surf", "chromium"):
                 value = s.get(f"startup_ratio_{phase}_{mine}_{other}")
                 if value is not None:
-                    goal = (f"  goal <= 1.0 -> {'met' if value <= 1.0 else 'MISSED'}"
-                            if other == "surf" else "")
+                    goal = (f"  goal <= 0.8 -> {'met' if value <= 0.8 else 'MISSED'}"
+                            if other == "chromium" else "")
                     print(f"  {phase} ratio {mine} / {other} (on screen): {value:.2f}{goal}")
 
     print("\nEnter on an address until the page's load beacon reaches the fixture server")
@@ -504,8 +581,8 @@ def print_report(report):
     for key, value in s.items():
         if key.startswith(("memory_ratio", "pss_ratio")) and value is not None:
             goal = ""
-            if key == f"memory_ratio_veska_surf_{tabs}":
-                goal = f"  goal <= 1.0 -> {'met' if value <= 1.0 else 'MISSED'}"
+            if key == f"memory_ratio_veska_chromium_{tabs}":
+                goal = f"  goal <= 0.7 -> {'met' if value <= 0.7 else 'MISSED'}"
             print(f"  {key}: {value:.2f}{goal}")
 
     for kind in kinds:
@@ -535,7 +612,73 @@ def print_report(report):
             print(f"    {role:30s} x{n:<2d} own {mib(own):7.1f} MiB   PSS {mib(pss):7.1f} MiB")
         print("  largest mapped files (distinct MiB): " + ", ".join(
             f"{pathlib.Path(path).name} {mib(kib):.0f}" for path, kib in m["top_files_kib"].items()))
+    for kind in kinds:
+        m = report["sites"].get(kind, {}).get(f"memory_{tabs}_tabs")
+        if m:
+            print(f"  {kind:22s} {tabs} sites       distinct {mib(m['distinct_kib']):7.1f} MiB  "
+                  f"PSS {mib(m['pss_kib']):7.1f} MiB  {m['processes']:2d} processes")
+    print_table(report)
     print(f"\nJSON report: {report['path']}")
+
+
+# The rows of the comparison: (label, goal as a ratio to chromium or None, figure of a kind).
+def table_rows(report):
+    tabs = report["tabs"]
+
+    def startup(phase):
+        return lambda kind: median([r[phase]["exec_to_page_on_screen_ms"]
+                                    for r in report["startup"].get(kind, [])])
+
+    def enter(what, field):
+        def figure(kind):
+            scenario = report["scenario"].get(kind, {})
+            if kind == "surf" and what == "new_tab":  # a new surf window is a new process
+                rows = scenario.get("process_start", [])
+                return median([r.get("exec_to_beacon_ms") for r in rows]) \
+                    if field == "enter_to_beacon_ms" else None
+            return median([r.get(field) for r in scenario.get(what, [])])
+        return figure
+
+    def mem(section, key):
+        def figure(kind):
+            m = report[section].get(kind, {}).get(key)
+            return round(mib(m["distinct_kib"]), 1) if m else None
+        return figure
+
+    return [
+        ("exec -> on screen, cold (ms)", 0.8, startup("cold")),
+        ("exec -> on screen, warm (ms)", 0.8, startup("warm")),
+        ("Ctrl+T, address, Enter -> beacon (ms; surf: new process)", None,
+         enter("new_tab", "enter_to_beacon_ms")),
+        ("Ctrl+T, address, Enter -> painted (ms)", 1.0, enter("new_tab", "enter_to_painted_ms")),
+        ("address in the same tab -> beacon (ms)", None, enter("same_tab", "enter_to_beacon_ms")),
+        ("address in the same tab -> painted (ms)", None,
+         enter("same_tab", "enter_to_painted_ms")),
+        ("memory, start page only (MiB)", None, mem("scenario", "memory_start_page")),
+        ("memory, 1 tab (MiB)", None, mem("scenario", "memory_1_tab")),
+        (f"memory, {tabs} tabs of one site (MiB)", 0.7, mem("scenario", f"memory_{tabs}_tabs")),
+        (f"memory, {tabs} tabs of {tabs} sites (MiB)", 0.7, mem("sites", f"memory_{tabs}_tabs")),
+    ]
+
+
+def print_table(report):
+    kinds = report["kinds"]
+    mine = [k for k in kinds if base(k) == "veska"]
+    print("\nEvery row beside chromium and surf (medians; memory: distinct pages of the tree)")
+    for label, goal, figure in table_rows(report):
+        chromium, surf = figure("chromium"), figure("surf")
+        print(f"  {label}")
+        print(f"      chromium {chromium if chromium is not None else 'n/a'}, "
+              f"surf {surf if surf is not None else 'n/a'}")
+        for kind in mine:
+            value = figure(kind)
+            to_chromium, to_surf = ratio(value, chromium), ratio(value, surf)
+            verdict = ""
+            if goal is not None and to_chromium is not None:
+                verdict = f"  goal <= {goal} x chromium: {'met' if to_chromium <= goal else 'MISSED'}"
+            print(f"      {kind:18s} {value if value is not None else 'n/a':>8}   "
+                  f"x chromium {to_chromium if to_chromium is not None else 'n/a'}   "
+                  f"x surf {to_surf if to_surf is not None else 'n/a'}{verdict}")
 
 
 def summarise(report):
@@ -573,6 +716,8 @@ def main():
     parser.add_argument("--settle", type=float, default=3.0, help="seconds before a memory look")
     parser.add_argument("--only", default="veska,surf,chromium", help="browsers to run")
     parser.add_argument("--no-memory", action="store_true", help="start-up figures only")
+    parser.add_argument("--eco-off", action="store_true",
+                        help="also run Veska with its eco mode off, as veska:eco-off")
     parser.add_argument("--variant", action="append", default=[], metavar="LABEL:VAR=VALUE,...",
                         help="also run Veska with these environment variables, as veska:LABEL "
                              "(e.g. nocomp:WEBKIT_DISABLE_COMPOSITING_MODE=1)")
@@ -582,12 +727,15 @@ def main():
         label, _, assignments = variant.partition(":")
         VARIANTS[f"veska:{label}"] = dict(a.split("=", 1) for a in assignments.split(",") if a)
         kinds.append(f"veska:{label}")
+    if args.eco_off:
+        kinds.append(ECO_OFF)
     out_dir = ROOT / "bench" / "out"
     out_dir.mkdir(parents=True, exist_ok=True)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
     report = {"when": stamp, "machine": f"{os.cpu_count()} CPUs visible, {os.uname().release}",
               "program": os.environ.get("VESKA"), "kinds": kinds, "tabs": args.tabs,
               "variants": VARIANTS, "startup": {k: [] for k in kinds}, "scenario": {},
+              "sites": {},
               "path": str(out_dir / f"startup-{stamp}.json")}
     fixture = Fixture()
     try:
@@ -612,6 +760,15 @@ def main():
                 else:
                     found = chromium_scenario(fixture, args.tabs, args.settle, args.repeats)
                 report["scenario"][kind] = found
+            for kind in kinds:
+                print(f"{args.tabs} different sites: {kind}", flush=True)
+                if base(kind) == "veska":
+                    found = veska_sites_scenario(fixture, args.tabs, args.settle, kind)
+                elif kind == "surf":
+                    found = surf_sites_scenario(fixture, args.tabs, args.settle)
+                else:
+                    found = chromium_sites_scenario(fixture, args.tabs, args.settle)
+                report["sites"][kind] = found
     finally:
         fixture.stop()
     summarise(report)
