@@ -65,6 +65,22 @@ addEventListener('keydown', e => {
 </script>"""
 GREEN = (0xC8, 0xF0, 0xC8)
 
+# A big link, and a page whose key handler opens 150 windows. Both report keys ("alive") so a
+# test can tell the page is still in its tab.
+fixture.PAGES["/link.html"] = """<!doctype html><title>Verweis</title>
+<style>body { margin: 0 } a { display: block; width: 600px; height: 300px; background: #8888ff }
+</style><a href="/b.html?via=link">B</a>
+<script>addEventListener('keydown', e => { new Image().src = '/report?alive=' + e.key; });</script>"""
+fixture.PAGES["/flood.html"] = """<!doctype html><title>Flut</title>
+<script>
+let k = 0;
+addEventListener('keydown', e => {
+  if (e.key !== 'o') return;
+  for (let i = 0; i < 150; i++) window.open('http://fixture.test/c.html?k=' + (k++));
+});
+</script>"""
+LINK = (300, 72 + 150)  # window coordinates inside the link
+
 # Screen points: the middle of a tab's page, white on a site, the start page's landscape otherwise.
 MIDDLE = (600, 400)
 WHITE = (255, 255, 255)
@@ -181,6 +197,47 @@ class AddressTest(TabTestCase):
                 urls = [entry["url"] for entry in browser.history()]
                 self.assertTrue(all(url.startswith(FIXTURE) for url in urls), urls)
                 browser.stop()
+
+
+class NewTabTest(TabTestCase):
+    def test_modified_clicks_on_a_link_open_it_in_a_new_tab(self):
+        browser = self.launch("clicks")
+        browser.go(FIXTURE + "/link.html")
+        self.visited(browser, FIXTURE + "/link.html", "Verweis")
+        clicks = {
+            "middle click": ["click", "2"],
+            "Ctrl+click": ["keydown", "ctrl", "click", "1", "keyup", "ctrl"],
+            "Shift+click": ["keydown", "shift", "click", "1", "keyup", "shift"],
+        }
+        url = FIXTURE + "/b.html?via=link"
+        for n, (case, click) in enumerate(clicks.items(), start=1):
+            with self.subTest(case):
+                browser.focus()
+                browser.xdotool("mousemove", "--window", browser.window, *map(str, LINK),
+                                *click)
+                self.served(url, n)
+                wait_for(lambda: sum(entry["url"] == url for entry in browser.history()) >= n,
+                         what=f"visit {n} of the link's page")
+                # The link's tab still shows it: back there (the strip wraps), it answers.
+                browser.key("ctrl+Tab")
+                browser.key("r")
+                self.served(FIXTURE + "/report?alive=r", n)
+
+    def test_one_key_press_opens_one_tab(self):
+        browser = self.launch("flood")
+        browser.go(FIXTURE + "/flood.html")
+        self.visited(browser, FIXTURE + "/flood.html", "Flut")
+        browser.key("o")
+        self.served(FIXTURE + "/c.html?k=0")
+        opened = lambda: [url for url in self.fixture.urls() if "/c.html?k=" in url]
+        stays(lambda: len(opened()) == 1, seconds=2, what="one tab opened: " + str(opened()))
+        self.assertLessEqual(len(browser.web_process_pids()), 3)
+        # The next key press is a gesture of its own: one more.
+        self.visited(browser, FIXTURE + "/c.html?k=0", "Seite C")
+        browser.key("ctrl+Tab")
+        browser.key("o")
+        self.served(FIXTURE + "/c.html?k=150")
+        stays(lambda: len(opened()) == 2, seconds=2, what="two tabs opened: " + str(opened()))
 
 
 class DownloadTest(TabTestCase):

@@ -29,6 +29,17 @@ std::string request_uri(WebKitNavigationAction* action) {
     return text_of(request ? webkit_uri_request_get_uri(request) : nullptr);
 }
 
+// Middle click, and Ctrl or Shift with a click (or Enter) on a link open it in a new tab.
+bool opens_new_tab(WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) !=
+        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        return false;
+    }
+    const guint button = webkit_navigation_action_get_mouse_button(action);
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    return button == 2 || (button <= 1 && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0);
+}
+
 GdkRGBA to_rgba(const webview::Color& color) {
     return {color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a == 0 ? 0.0 : 1.0};
 }
@@ -171,6 +182,11 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                 return;
             view.handlers_.title_changed(text_of(webkit_web_view_get_title(view.web_view())));
         }));
+    self->connect(widget, "button-press-event",
+                  G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+                      static_cast<GtkWebView*>(data)->popups_.gesture();
+                      return FALSE;
+                  }));
     self->connect(widget, "key-press-event",
                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
                       return static_cast<GtkWebView*>(data)->on_key_press(*event);
@@ -273,10 +289,15 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        if (!view.handlers_.navigation_starting)
-            return FALSE;
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (action && view.handlers_.new_window && opens_new_tab(action)) {
+            view.request_new_window(action);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (!view.handlers_.navigation_starting)
+            return FALSE;
         const auto uri = request_uri(action);
         if (!view.main_document(action, uri) || view.handlers_.navigation_starting(uri)) {
             return FALSE;
@@ -287,20 +308,24 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     // Other decisions are WebKit's, or another handler's.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (view.handlers_.new_window)
-        view.handlers_.new_window(request_uri(action));
+    view.request_new_window(webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
 GtkWidget* GtkWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
     // window.open reaches only this signal. No window ever opens; the script gets null.
-    auto& view = *static_cast<GtkWebView*>(self);
-    if (view.handlers_.new_window)
-        view.handlers_.new_window(request_uri(action));
+    static_cast<GtkWebView*>(self)->request_new_window(action);
     return nullptr;
+}
+
+void GtkWebView::request_new_window(WebKitNavigationAction* action) {
+    if (!action || !handlers_.new_window ||
+        !popups_.admit(webkit_navigation_action_is_user_gesture(action))) {
+        return;
+    }
+    handlers_.new_window(request_uri(action));
 }
 
 // Every key press of the view, in this order: the host's shortcuts (accelerator handlers), the
@@ -314,6 +339,7 @@ bool GtkWebView::on_key_press(const GdkEventKey& event) {
         passed_key_.set = false;
         return act(browser_action(event, KeyStage::PageUnused));
     }
+    popups_.gesture();
     GtkAcceleratorKeyEvent accelerator(event);
     for (auto& handler : key_handlers_) {
         ignore(handler(accelerator));

@@ -10,6 +10,7 @@
 #include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/committed_address.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/popup_gate.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "webview/webview.hpp"
 
@@ -66,6 +67,7 @@ class GtkWebView : public webview::WebView {
     void reload_page(bool bypass_cache);
     bool on_key_press(const GdkEventKey& event);
     bool act(BrowserAction action);
+    void request_new_window(WebKitNavigationAction* action);
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
@@ -87,6 +89,7 @@ class GtkWebView : public webview::WebView {
     // The address of the last load this view started itself, until WebKit asks about it.
     std::string started_uri_;
     CommittedAddress address_;   // what source() reports
+    PopupGate popups_;           // one new window per user gesture
     bool process_gone_ = false;  // the web process died; keys have no page to go to
     // The key press that went on to the page; when the page leaves it, WebKit hands it back.
     struct KeyMark {
