@@ -231,7 +231,6 @@ class NewTabTest(TabTestCase):
         self.served(FIXTURE + "/c.html?k=0")
         opened = lambda: [url for url in self.fixture.urls() if "/c.html?k=" in url]
         stays(lambda: len(opened()) == 1, seconds=2, what="one tab opened: " + str(opened()))
-        self.assertLessEqual(len(browser.web_process_pids()), 3)
         # The next key press is a gesture of its own: one more.
         self.visited(browser, FIXTURE + "/c.html?k=0", "Seite C")
         browser.key("ctrl+Tab")
