@@ -95,11 +95,16 @@ class Fixture:
             def do_GET(self):
                 fixture.record("GET", self.path)
                 path = urllib.parse.urlsplit(self.path).path
-                if path in REDIRECTS:
+                if path == "/slow.html":
+                    self.trickle()
+                elif path in REDIRECTS:
                     self.reply(302, b"", "text/plain", {"Location": REDIRECTS[path]})
                 elif path in FILES:
                     kind, status, body = FILES[path]
-                    self.reply(status, body, kind)
+                    if status == 200:
+                        self.reply_file(body, kind)
+                    else:
+                        self.reply(status, body, kind)
                 elif path in DOWNLOADS:
                     name, body = DOWNLOADS[path]
                     self.reply(200, body, "text/plain",
@@ -108,6 +113,42 @@ class Fixture:
                     self.reply(200, PAGES[path].encode(), "text/html; charset=utf-8")
                 else:
                     self.reply(404, b"not here", "text/plain")
+
+            def trickle(self):
+                """A page that takes 20 s: its head at once, then a line every 100 ms. The log
+                says whether the browser took it all (DONE) or dropped it (ABORTED)."""
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                try:
+                    self.wfile.write(b"<!doctype html><title>Langsam</title>" + b" " * 4096)
+                    self.wfile.flush()
+                    for _ in range(200):
+                        time.sleep(0.1)
+                        self.wfile.write(b"<p>.</p>\n")
+                        self.wfile.flush()
+                    fixture.record("DONE", self.path)
+                except OSError:
+                    fixture.record("ABORTED", self.path)
+
+            def reply_file(self, body, kind):
+                """The whole file, or the one byte range asked for (media players seek)."""
+                wanted = self.headers.get("Range", "")
+                if not wanted.startswith("bytes=") or "," in wanted:
+                    self.reply(200, body, kind, {"Accept-Ranges": "bytes"})
+                    return
+                first, _, last = wanted[len("bytes="):].partition("-")
+                start = int(first) if first else max(len(body) - int(last or 0), 0)
+                end = min(int(last), len(body) - 1) if first and last else len(body) - 1
+                if start > end:
+                    self.reply(416, b"", kind, {"Content-Range": f"bytes */{len(body)}"})
+                    return
+                self.reply(206, body[start:end + 1], kind,
+                           {"Accept-Ranges": "bytes",
+                            "Content-Range": f"bytes {start}-{end}/{len(body)}"})
 
             def reply(self, status, body, kind, headers=None):
                 self.send_response(status)
@@ -137,6 +178,10 @@ class Fixture:
     def count(self, url):
         with self.lock:
             return sum(1 for _, _, seen in self.log if seen == url)
+
+    def seen(self, method, url):
+        with self.lock:
+            return any(seen_method == method and seen == url for _, seen_method, seen in self.log)
 
     def urls(self):
         with self.lock:

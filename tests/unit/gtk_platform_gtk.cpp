@@ -16,7 +16,9 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/event_loop.hpp"
 #include "platform/gtk/key_event.hpp"
+#include "platform/gtk/script_dialog_guard.hpp"
 #include "platform/gtk/single_instance.hpp"
+#include "platform/gtk/user_activation.hpp"
 #include "platform/gtk/view_factory.hpp"
 
 namespace veska::gtk {
@@ -230,8 +232,8 @@ TEST(WindowsKeyCode, KeyPressesUseTheUnshiftedKey) {
 
 // --- browser keys -----------------------------------------------------------------------------
 
-// Reload and history keys act only once the page has left them unused, with exactly their
-// modifiers; key releases never act.
+// Reload, history and Escape (stop) act only once the page has left them unused, find and print
+// before the page; each with exactly its modifiers; key releases never act.
 TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display)
@@ -244,7 +246,8 @@ TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
         guint unshifted;
         guint keyval;
         guint state;
-        BrowserAction unused;  // at KeyStage::PageUnused
+        BrowserAction unused;         // at KeyStage::PageUnused
+        BrowserAction before = None;  // at KeyStage::BeforePage
     };
     const Case cases[] = {
         {"F5", GDK_KEY_F5, GDK_KEY_F5, 0, Reload},
@@ -262,13 +265,69 @@ TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
         {"Left", GDK_KEY_Left, GDK_KEY_Left, 0, None},
         {"Alt+Right", GDK_KEY_Right, GDK_KEY_Right, kAlt, Forward},
         {"Ctrl+L", GDK_KEY_l, GDK_KEY_l, kCtrl, None},
+        {"Ctrl+F", GDK_KEY_f, GDK_KEY_f, kCtrl, None, Find},
+        {"Ctrl+F, Caps Lock", GDK_KEY_f, GDK_KEY_F, kCtrl | GDK_LOCK_MASK, None, Find},
+        {"Ctrl+Shift+F", GDK_KEY_f, GDK_KEY_F, kCtrl | kShift, None},
+        {"F", GDK_KEY_f, GDK_KEY_f, 0, None},
+        {"Ctrl+P", GDK_KEY_p, GDK_KEY_p, kCtrl, None, Print},
+        {"Ctrl+Alt+P", GDK_KEY_p, GDK_KEY_p, kCtrl | kAlt, None},
+        {"F3", GDK_KEY_F3, GDK_KEY_F3, 0, None, FindNext},
+        {"Shift+F3", GDK_KEY_F3, GDK_KEY_F3, kShift, None, FindPrevious},
+        {"Ctrl+F3", GDK_KEY_F3, GDK_KEY_F3, kCtrl, None},
+        {"Escape", GDK_KEY_Escape, GDK_KEY_Escape, 0, Stop},
+        {"Shift+Escape", GDK_KEY_Escape, GDK_KEY_Escape, kShift, None},
     };
     for (const auto& c : cases) {
         auto event = press(keymap, c.unshifted, c.keyval, c.state);
         EXPECT_EQ(browser_action(event, KeyStage::PageUnused), c.unused) << c.what;
-        EXPECT_EQ(browser_action(event, KeyStage::BeforePage), None) << c.what;
+        EXPECT_EQ(browser_action(event, KeyStage::BeforePage), c.before) << c.what;
         event.type = GDK_KEY_RELEASE;
         EXPECT_EQ(browser_action(event, KeyStage::PageUnused), None) << c.what << " released";
+        EXPECT_EQ(browser_action(event, KeyStage::BeforePage), None) << c.what << " released";
+    }
+}
+
+// --- a tab's own keys, user input, page dialogs ---------------------------------------------
+
+TEST(UserActivation, OneRequestPerRecentInput) {
+    constexpr std::int64_t second = 1'000'000;
+    UserActivation activation;
+    EXPECT_FALSE(activation.consume(10 * second)) << "no input yet";
+    activation.note_input(10 * second);
+    EXPECT_TRUE(activation.consume(10 * second + second / 2));
+    EXPECT_FALSE(activation.consume(10 * second + second)) << "spent by the first request";
+    activation.note_input(20 * second);
+    EXPECT_FALSE(activation.consume(20 * second + UserActivation::kLifetimeUs + 1)) << "too old";
+    activation.note_input(30 * second);
+    activation.note_input(31 * second);  // presses do not add up
+    EXPECT_TRUE(activation.consume(31 * second));
+    EXPECT_FALSE(activation.consume(31 * second));
+}
+
+TEST(ScriptDialogGuard, QuickDialogsStopUntilTheNextDocument) {
+    constexpr std::int64_t second = 1'000'000;
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> requests;  // times of the page's dialogs
+        std::vector<bool> shown;
+    };
+    const Case cases[] = {
+        {"read at a reader's pace",
+         {0, 3 * second, 6 * second, 9 * second, 12 * second},
+         {true, true, true, true, true}},
+        {"a loop",
+         {0, second / 2, second, 3 * second / 2, 2 * second, 30 * second},
+         {true, true, true, false, false, false}},
+        {"a pause starts the count again",
+         {0, second, 2 * second, 5 * second, 6 * second, 7 * second, 8 * second},
+         {true, true, true, true, true, true, false}},
+    };
+    for (const auto& c : cases) {
+        ScriptDialogGuard guard;
+        for (std::size_t i = 0; i < c.requests.size(); ++i)
+            EXPECT_EQ(guard.allow(c.requests[i]), c.shown[i]) << c.name << ", dialog " << i;
+        guard.new_document();
+        EXPECT_TRUE(guard.allow(c.requests.back() + second / 10)) << c.name;
     }
 }
 

@@ -19,6 +19,7 @@ struct Row {
 };
 
 constexpr std::uint32_t kF5 = 116, kR = 'R', kLeft = 37, kRight = 39;
+constexpr std::uint32_t kF = 'F', kP = 'P', kF3 = 114, kEscape = 27;
 constexpr std::uint32_t kBrowserBack = 166, kBrowserForward = 167;
 
 // Reload and history keys: the page may use them first, as in other browsers.
@@ -31,6 +32,12 @@ constexpr Row kRows[] = {
     {kRight, Mod::No, Mod::Any, Mod::Yes, KeyStage::PageUnused, BrowserAction::Forward},
     {kBrowserBack, Mod::Any, Mod::Any, Mod::Any, KeyStage::PageUnused, BrowserAction::Back},
     {kBrowserForward, Mod::Any, Mod::Any, Mod::Any, KeyStage::PageUnused, BrowserAction::Forward},
+    // Find and print move the focus at once, so what is typed next lands in the find bar.
+    {kF, Mod::Yes, Mod::No, Mod::No, KeyStage::BeforePage, BrowserAction::Find},
+    {kP, Mod::Yes, Mod::No, Mod::No, KeyStage::BeforePage, BrowserAction::Print},
+    {kF3, Mod::No, Mod::No, Mod::No, KeyStage::BeforePage, BrowserAction::FindNext},
+    {kF3, Mod::No, Mod::Yes, Mod::No, KeyStage::BeforePage, BrowserAction::FindPrevious},
+    {kEscape, Mod::No, Mod::No, Mod::No, KeyStage::PageUnused, BrowserAction::Stop},
 };
 
 bool matches(Mod mod, bool down) {

@@ -10,7 +10,19 @@ namespace veska::gtk {
 
 enum class KeyStage { BeforePage, PageUnused };
 
-enum class BrowserAction { None, Reload, ReloadBypassingCache, Back, Forward };
+enum class BrowserAction {
+    None,
+    Reload,
+    ReloadBypassingCache,
+    Back,
+    Forward,
+    // A tab's own tools (not the chrome's): the find bar, the print dialog, stopping a load.
+    Find,
+    FindNext,
+    FindPrevious,
+    Print,
+    Stop,
+};
 
 // The action of a key press at a stage; None when the key is not the browser's there.
 BrowserAction browser_action(const GdkEventKey& event, KeyStage stage);

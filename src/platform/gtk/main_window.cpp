@@ -74,13 +74,20 @@ std::unique_ptr<MainWindow> MainWindow::create(const platform::WindowAttributes&
                 held->queue_drained();
         });
     }
+    self->focus_ = SignalConnection(self->window_, "set-focus", G_CALLBACK(on_set_focus), data);
+    // A modal dialog's grab makes GTK drop the window manager's close request for this window;
+    // it is taken here, before GTK sees it, so that closing always works.
+    gdk_event_handler_set(&MainWindow::on_gdk_event, data, nullptr);
     gtk_widget_show_all(self->window_);
     return self;
 }
 
 MainWindow::~MainWindow() {
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
     if (loop_)
         loop_->forget_window(this);
+    focus_.disconnect();
     delete_.disconnect();
     size_.disconnect();
     scale_.disconnect();
@@ -117,7 +124,21 @@ void MainWindow::set_view_bounds(GtkWidget* view, const webview::Rect& bounds) {
     gtk_widget_queue_resize(view);
 }
 
+void MainWindow::set_fullscreen_view(GtkWidget* view, std::function<void()> leave) {
+    GtkWidget* old = fullscreen_;
+    fullscreen_ = view;
+    leave_fullscreen_ = view ? std::move(leave) : nullptr;
+    if (old)
+        gtk_widget_queue_resize(old);
+    if (view)
+        gtk_widget_queue_resize(view);
+}
+
 void MainWindow::remove_view(GtkWidget* view) {
+    if (view == fullscreen_) {
+        set_fullscreen_view(nullptr);
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
+    }
     if (gtk_widget_get_parent(view) == overlay_)
         gtk_container_remove(GTK_CONTAINER(overlay_), view);
 }
@@ -131,6 +152,29 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     // The dispatcher decides; the window stays until this object is destroyed.
     static_cast<MainWindow*>(self)->post(platform::Event::Kind::CloseRequested);
     return TRUE;
+}
+
+void MainWindow::on_gdk_event(GdkEvent* event, gpointer self) {
+    auto& window = *static_cast<MainWindow*>(self);
+    if (event->type == GDK_DELETE && window.window_ &&
+        event->any.window == gtk_widget_get_window(window.window_)) {
+        window.post(platform::Event::Kind::CloseRequested);
+        return;
+    }
+    gtk_main_do_event(event);
+}
+
+void MainWindow::on_set_focus(GtkWindow*, GtkWidget* widget, gpointer self) {
+    auto& window = *static_cast<MainWindow*>(self);
+    if (!window.fullscreen_ || !widget || widget == window.fullscreen_ ||
+        gtk_widget_is_ancestor(widget, window.fullscreen_)) {
+        return;
+    }
+    // The chrome or another view takes the keys: the page's fullscreen ends.
+    auto leave = std::move(window.leave_fullscreen_);
+    window.leave_fullscreen_ = nullptr;
+    if (leave)
+        leave();
 }
 
 void MainWindow::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
@@ -150,7 +194,7 @@ gboolean MainWindow::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectang
                                        gpointer self) {
     auto& window = *static_cast<MainWindow*>(self);
     const auto* bounds = stored_bounds(child);
-    if (!bounds) {
+    if (!bounds || child == window.fullscreen_) {
         allocation->x = 0;
         allocation->y = 0;
         allocation->width = std::max(window.width_, 1);

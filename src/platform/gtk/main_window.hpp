@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/event_loop.hpp"
@@ -37,11 +38,18 @@ class MainWindow : public platform::Window {
     void set_view_bounds(GtkWidget* view, const webview::Rect& bounds);
     void remove_view(GtkWidget* view);
 
+    // A view whose page went fullscreen (null: none): it covers the whole client area above
+    // everything else, whatever bounds the host gave it; those apply again afterwards. When the
+    // keyboard focus moves to another widget of the window, leave is called.
+    void set_fullscreen_view(GtkWidget* view, std::function<void()> leave = {});
+
   private:
     MainWindow(std::weak_ptr<EventQueue> queue, GtkEventLoop* loop);
     void post(platform::Event::Kind kind);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_gdk_event(GdkEvent* event, gpointer self);
+    static void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer self);
     static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
     static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
     static gboolean on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation,
@@ -52,6 +60,8 @@ class MainWindow : public platform::Window {
     GtkWidget* window_ = nullptr;  // destroyed with this object
     GtkWidget* overlay_ = nullptr;
     std::shared_ptr<KeyRouter> key_router_;  // released before the window
+    GtkWidget* fullscreen_ = nullptr;
+    std::function<void()> leave_fullscreen_;
     int default_width_ = 0;
     int default_height_ = 0;
     int width_ = -1;  // last allocation of the client area, logical; -1 before the first
@@ -60,6 +70,7 @@ class MainWindow : public platform::Window {
     SignalConnection size_;
     SignalConnection scale_;
     SignalConnection position_;
+    SignalConnection focus_;
 };
 
 }  // namespace veska::gtk

@@ -6,6 +6,7 @@
 #include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/chrome_painting.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/find_bar.hpp"
 #include "platform/gtk/key_event.hpp"
 #include "platform/gtk/key_router.hpp"
 #include "platform/gtk/main_window.hpp"
@@ -15,6 +16,7 @@
 #include "platform/gtk/spare_view.hpp"
 #include "webview/handlers.hpp"
 
+#include "platform/gtk/print_dialog.hpp"
 #include "platform/gtk/request_blocking.hpp"
 
 namespace veska::gtk {
@@ -192,10 +194,16 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                       return static_cast<GtkWebView*>(data)->on_key_press(*event);
                   }));
 
+    if (self->is_tab())
+        self->connect_tab_tools();
+
     if (options.background) {
         const GdkRGBA rgba = to_rgba(*options.background);
         webkit_web_view_set_background_color(self->web_view(), &rgba);
     }
+    if (options.bounds)
+        self->bounds_ = *options.bounds;
+    self->shown_ = options.visible;
     window.add_view(widget, options.bounds);
     if (chrome)
         painting.chrome_made(self->web_view());
@@ -214,6 +222,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
 
 GtkWebView::~GtkWebView() {
     filter_.reset();
+    find_bar_.reset();
+    print_dialog_.reset();
+    if (fullscreen_)
+        leave_fullscreen(false);
     signals_.clear();
     if (view_) {
         painting_.view_gone(web_view());
@@ -256,6 +268,8 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     address_.load_changed(event, webkit_web_view_get_uri(web_view()));
     if (event == WEBKIT_LOAD_STARTED)
         process_gone_ = false;  // a load runs in a (new) web process again
+    if (event == WEBKIT_LOAD_COMMITTED)
+        dialogs_.new_document();
     if (event == WEBKIT_LOAD_COMMITTED && handlers_.content_loading)
         handlers_.content_loading();
     if (event == WEBKIT_LOAD_FINISHED && state_->spare)
@@ -351,6 +365,8 @@ bool GtkWebView::on_key_press(const GdkEventKey& event) {
     }
     if (act(browser_action(event, KeyStage::BeforePage)))
         return true;
+    if (is_tab() && event.type == GDK_KEY_PRESS)
+        activation_.note_input(g_get_monotonic_time());
     // Without a web process there is no page to offer the key to, and it would never come back.
     if (process_gone_)
         return act(browser_action(event, KeyStage::PageUnused));
@@ -374,19 +390,29 @@ bool GtkWebView::act(BrowserAction action) {
         case BrowserAction::Forward:
             webkit_web_view_go_forward(web_view());
             return true;
+        default:
+            return is_tab() && act_in_tab(action);
     }
     return false;
 }
 
 Status GtkWebView::set_bounds(const webview::Rect& bounds) {
+    bounds_ = bounds;
     window_.set_view_bounds(view_.get(), bounds);
+    if (find_bar_)
+        find_bar_->place(bounds);
     return {};
 }
 
 Status GtkWebView::set_visible(bool visible) {
     if (visible)
         painting_.view_shown(web_view());
+    if (!visible && fullscreen_)
+        leave_fullscreen(true);
+    shown_ = visible;
     gtk_widget_set_visible(view_.get(), visible);
+    if (find_bar_)
+        find_bar_->set_view_shown(visible);
     return {};
 }
 

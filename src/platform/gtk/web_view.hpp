@@ -11,6 +11,8 @@
 #include "platform/gtk/committed_address.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/popup_gate.hpp"
+#include "platform/gtk/script_dialog_guard.hpp"
+#include "platform/gtk/user_activation.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "webview/webview.hpp"
 
@@ -18,7 +20,9 @@ namespace veska::gtk {
 
 class ChromePainting;
 class Downloads;
+class FindBar;
 class MainWindow;
+class PrintDialog;
 class ViewRequestFilter;
 
 class GtkWebView : public webview::WebView {
@@ -68,6 +72,15 @@ class GtkWebView : public webview::WebView {
     bool on_key_press(const GdkEventKey& event);
     bool act(BrowserAction action);
     void request_new_window(WebKitNavigationAction* action);
+    bool is_tab() const { return !chrome_; }
+    bool act_in_tab(BrowserAction action);  // find, print, stop: tabs only
+
+    // Find, print, page dialogs and fullscreen of a tab view (tab_view_tools.cpp).
+    void connect_tab_tools();
+    FindBar& find_bar();
+    void print(WebKitPrintOperation* operation);
+    void enter_fullscreen();
+    void leave_fullscreen(bool ask_page);
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
@@ -86,6 +99,13 @@ class GtkWebView : public webview::WebView {
     std::vector<SignalConnection> signals_;
     std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
     std::function<void()> loaded_;
+    std::unique_ptr<FindBar> find_bar_;          // both released before the view
+    std::unique_ptr<PrintDialog> print_dialog_;
+    UserActivation activation_;
+    ScriptDialogGuard dialogs_;
+    webview::Rect bounds_;
+    bool shown_ = true;
+    bool fullscreen_ = false;
     // The address of the last load this view started itself, until WebKit asks about it.
     std::string started_uri_;
     CommittedAddress address_;   // what source() reports

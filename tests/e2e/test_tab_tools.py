@@ -1,0 +1,279 @@
+"""End-to-end tests of what a tab brings of its own: the find bar (Ctrl+F, F3, Enter, Escape),
+printing (Ctrl+P, a page's print() only in answer to the user), page dialogs that cannot hold
+the window, Escape stopping a load, and fullscreen. Pages report what happened in their title,
+which reaches history.json."""
+
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import fixture
+from harness import FixtureTestCase, Browser, wait_for
+
+FIXTURE = "http://fixture.test"
+
+# Every selection change reports the paragraph of the selected text: the highlighted match.
+FIND_PAGE = """<!doctype html><title>Suche</title>
+<style>body { font: 28px sans-serif } p { margin: 6px 12px }</style>
+<p id=t1>Apfel eins</p><p>Birne</p><p id=t2>Apfel zwei</p><p>Kirsche</p><p id=t3>APFEL drei</p>
+<script>
+document.addEventListener('selectionchange', () => {
+  const selection = getSelection();
+  const node = selection.rangeCount ? selection.anchorNode : null;
+  const element = node && (node.nodeType === 1 ? node : node.parentElement);
+  const p = element && element.closest('p');
+  if (p && p.id && String(selection).length) document.title = 'Treffer ' + p.id.slice(1);
+});
+addEventListener('keydown', e => { if (e.key === 'k') document.title = 'Taste k'; });
+</script>"""
+
+# print() without the user every 50 ms, and once for each press of p.
+PRINT_PAGE = """<!doctype html><title>Drucken</title><h1>Druckseite</h1>
+<script>
+setInterval(() => window.print(), 50);
+addEventListener('keydown', e => { if (e.key === 'p') window.print(); });
+</script>"""
+
+# Fifty alerts in a row, then the title says so; a second page alerts without end.
+ALERT_PAGE = """<!doctype html><title>Meldungen</title><h1>Meldungen</h1>
+<script>
+addEventListener('keydown', e => {
+  if (e.key !== 'a') return;
+  for (let i = 0; i < 50; i++) alert('Meldung ' + i);
+  document.title = 'Meldungen vorbei';
+});
+</script>"""
+ALERT_LOOP_PAGE = """<!doctype html><title>Schleife</title><h1>Schleife</h1>
+<script>setTimeout(function again() { alert('noch einmal'); setTimeout(again, 50); }, 300);
+</script>"""
+
+# A video that fills its element with a moving picture; f asks for fullscreen.
+VIDEO_PAGE = """<!doctype html><title>Video</title>
+<style>body { margin: 0; background: #fff } video { width: 320px; height: 240px }</style>
+<video id=v src="/clip.webm" autoplay muted loop controls></video>
+<script>
+const v = document.getElementById('v');
+addEventListener('keydown', e => { if (e.key === 'f') v.requestFullscreen(); });
+document.addEventListener('fullscreenchange', () => {
+  document.title = document.fullscreenElement ? 'Vollbild' : 'Fenster';
+});
+</script>"""
+
+fixture.PAGES.update({
+    "/find.html": FIND_PAGE,
+    "/print.html": PRINT_PAGE,
+    "/alert.html": ALERT_PAGE,
+    "/alert-loop.html": ALERT_LOOP_PAGE,
+    "/video.html": VIDEO_PAGE,
+})
+
+ADDRESS_BOX = (0x19, 0x19, 0x22)  # the chrome's address box, at (600, 52)
+
+
+def make_clip():
+    """A three-second VP8 WebM of a moving ball, made with GStreamer's encoder."""
+    folder = tempfile.mkdtemp(prefix="veska-clip-")
+    path = f"{folder}/clip.webm"
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=90", "pattern=ball",
+                    "!", "video/x-raw,width=320,height=240,framerate=30/1", "!", "vp8enc",
+                    "deadline=1", "!", "webmmux", "!", "filesink", f"location={path}"],
+                   check=True, timeout=60)
+    with open(path, "rb") as clip:
+        data = clip.read()
+    shutil.rmtree(folder, ignore_errors=True)
+    return data
+
+
+class TabToolsTest(FixtureTestCase):
+    def launch(self, name):
+        browser = Browser(self.fixture, name)
+        self.addCleanup(browser.stop)
+        return browser.start()
+
+    def titled(self, browser, path, title, timeout=15):
+        url = FIXTURE + path
+        wait_for(lambda: any(entry.get("url") == url and entry.get("title") == title
+                             for entry in browser.history()), timeout=timeout,
+                 what=f"{url} titled {title!r}; history: {browser.history()[-3:]}")
+
+    def windows(self, browser, name):
+        result = browser.xdotool("search", "--onlyvisible", "--name", name, check=False)
+        return result.stdout.split()
+
+    def closes_within(self, browser, seconds):
+        requested = time.monotonic()
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(timeout=seconds + 10), 0)
+        self.assertLess(time.monotonic() - requested, seconds)
+
+    def test_find_bar_counts_and_steps_through_matches(self):
+        browser = self.launch("find")
+        browser.go(FIXTURE + "/find.html")
+        self.titled(browser, "/find.html", "Suche")
+        browser.key("ctrl+f")
+        browser.type("apfel")
+        self.titled(browser, "/find.html", "Treffer 1")
+        time.sleep(0.5)
+        browser.screenshot("find-bar")
+        # F3 and Enter go on, Shift+F3 and Shift+Enter go back, wrapping at either end.
+        steps = [("F3", "2"), ("Return", "3"), ("F3", "1"), ("shift+F3", "3"),
+                 ("shift+Return", "2")]
+        for key, match in steps:
+            with self.subTest(key=key):
+                browser.key(key)
+                self.titled(browser, "/find.html", "Treffer " + match)
+        # A text that is not on the page.
+        browser.key("ctrl+a")
+        browser.type("pflaume")
+        time.sleep(1)
+        browser.screenshot("find-bar-no-match")
+        # Escape closes the bar and the page has the keys again.
+        browser.key("Escape")
+        browser.key("k")
+        self.titled(browser, "/find.html", "Taste k")
+        shot = browser.screenshot("find-bar-closed")
+        self.assertEqual(browser.pixel(shot, 1000, 95), (255, 255, 255))
+        # F3 with the bar closed opens it again on the last text; Enter finds the next match.
+        browser.key("F3")
+        browser.key("ctrl+a")
+        browser.type("apfel")
+        self.titled(browser, "/find.html", "Treffer 1")
+
+    def test_ctrl_p_opens_the_print_dialog_and_close_still_works(self):
+        browser = self.launch("print-key")
+        browser.go(FIXTURE + "/a.html")
+        self.titled(browser, "/a.html", "Seite A")
+        browser.key("ctrl+p")
+        dialog = wait_for(lambda: self.windows(browser, "^Drucken$"), what="the print dialog")
+        time.sleep(1)
+        browser.screenshot("print-dialog")
+        # A second Ctrl+P while it is open opens nothing more.
+        browser.key("ctrl+p")
+        time.sleep(0.5)
+        self.assertEqual(self.windows(browser, "^Drucken$"), dialog)
+        # The window manager's close request ends the program though a modal dialog is up.
+        self.closes_within(browser, 5)
+
+    def test_page_print_needs_the_user_and_cannot_come_back(self):
+        browser = self.launch("print-loop")
+        browser.go(FIXTURE + "/print.html")
+        self.titled(browser, "/print.html", "Drucken")
+        time.sleep(1)
+        self.assertEqual(self.windows(browser, "^Drucken$"), [], "print() without the user")
+        browser.key("p")
+        dialog = wait_for(lambda: self.windows(browser, "^Drucken$"), what="the print dialog")
+        browser.xdotool("windowfocus", "--sync", dialog[-1])
+        browser.xdotool("key", "Escape")
+        wait_for(lambda: not self.windows(browser, "^Drucken$"), what="the dialog dismissed")
+        # The page's print() every 50 ms finds the user's press spent.
+        time.sleep(1.5)
+        self.assertEqual(self.windows(browser, "^Drucken$"), [])
+        browser.key("p")
+        wait_for(lambda: self.windows(browser, "^Drucken$"), what="the dialog for the next press")
+        self.closes_within(browser, 5)
+
+    def test_alerts_in_a_row_stop_and_an_alert_loop_leaves_the_window_closable(self):
+        browser = self.launch("alerts")
+        browser.go(FIXTURE + "/alert.html")
+        self.titled(browser, "/alert.html", "Meldungen")
+        time.sleep(0.5)
+        browser.key("a")
+        time.sleep(0.5)
+        browser.screenshot("alert")
+        # A few quick dismissals, then the page's further alerts are answered unseen.
+        for _ in range(4):
+            browser.key("Return", pause=0.3)
+        self.titled(browser, "/alert.html", "Meldungen vorbei")
+        browser.go(FIXTURE + "/alert-loop.html")
+        self.titled(browser, "/alert-loop.html", "Schleife")
+        time.sleep(1)
+        self.closes_within(browser, 5)
+
+    def test_ctrl_w_closes_a_tab_that_shows_an_alert(self):
+        browser = self.launch("alert-close")
+        browser.go(FIXTURE + "/a.html")
+        self.titled(browser, "/a.html", "Seite A")
+        browser.key("ctrl+t")
+        browser.type(FIXTURE + "/alert-loop.html")
+        browser.key("Return")
+        self.titled(browser, "/alert-loop.html", "Schleife")
+        # The alert dims the page grey.
+        wait_for(lambda: browser.pixel(browser.screenshot("alert-loop"), 600, 600) != (255, 255, 255),
+                 what="the alert on screen")
+        browser.key("ctrl+w")
+        # The first tab's white page is back.
+        wait_for(lambda: browser.pixel(browser.screenshot("alert-closed"), 600, 600) == (255, 255, 255),
+                 what="the first tab shown again")
+
+    def test_escape_stops_a_loading_page(self):
+        browser = self.launch("stop")
+        browser.go(FIXTURE + "/a.html")
+        self.titled(browser, "/a.html", "Seite A")
+        browser.go(FIXTURE + "/slow.html")
+        self.titled(browser, "/slow.html", "Langsam")
+        browser.key("Escape")
+        # The load ends at once (the page would take 20 s): the browser drops the connection.
+        wait_for(lambda: self.fixture.seen("ABORTED", FIXTURE + "/slow.html"), timeout=5,
+                 what="the slow page's connection dropped")
+        self.assertFalse(self.fixture.seen("DONE", FIXTURE + "/slow.html"))
+
+
+class FullscreenTest(FixtureTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        fixture.FILES["/clip.webm"] = ("video/webm", 200, make_clip())
+
+    def test_video_fills_the_window_until_escape(self):
+        browser = Browser(self.fixture, "fullscreen")
+        self.addCleanup(browser.stop)
+        browser.start()
+        browser.go(FIXTURE + "/video.html")
+        url = FIXTURE + "/video.html"
+
+        def titled(title):
+            wait_for(lambda: any(entry.get("url") == url and entry.get("title") == title
+                                 for entry in browser.history()), what=f"title {title!r}")
+
+        titled("Video")
+        time.sleep(1)
+        shot = browser.screenshot("video-in-tab")
+        self.assertEqual(browser.pixel(shot, 600, 52), ADDRESS_BOX)
+        browser.key("f")
+        titled("Vollbild")
+        time.sleep(1)
+        shot = browser.screenshot("video-fullscreen")
+        # The chrome's bar and the page's white are gone: the video's black fills the window.
+        for point in ((600, 52), (20, 10), (1180, 800), (20, 400)):
+            with self.subTest(point=point):
+                self.assertEqual(browser.pixel(shot, *point), (0, 0, 0))
+        browser.key("Escape")
+        titled("Fenster")
+        time.sleep(1)
+        shot = browser.screenshot("video-after-fullscreen")
+        self.assertEqual(browser.pixel(shot, 600, 52), ADDRESS_BOX)
+        self.assertEqual(browser.pixel(shot, 1000, 600), (255, 255, 255))
+        # The fullscreen button of the video's own controls, at its top left.
+        browser.xdotool("mousemove", "--window", browser.window, "150", "160")
+        browser.xdotool("mousemove", "--window", browser.window, "30", "94")
+        time.sleep(0.5)
+        browser.xdotool("click", "1")
+        titled("Vollbild")
+        time.sleep(1)
+        shot = browser.screenshot("video-fullscreen-button")
+        self.assertEqual(browser.pixel(shot, 20, 10), (0, 0, 0))
+        browser.key("Escape")
+        titled("Fenster")
+        # Ctrl+L takes the keys to the address bar: fullscreen ends, the bar is seen.
+        browser.key("f")
+        titled("Vollbild")
+        browser.key("ctrl+l")
+        titled("Fenster")
+        shot = browser.screenshot("video-fullscreen-left-for-the-address-bar")
+        self.assertNotEqual(browser.pixel(shot, 600, 52), (0, 0, 0))
+
+
+if __name__ == "__main__":
+    unittest.main()
