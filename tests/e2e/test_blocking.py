@@ -3,6 +3,7 @@ never reach the fixture server (the proxy for every host), the page still sees c
 look-alike hosts pass, and the blocker switch applies from the next request on. The fixture page
 reports what it saw by loading /report?<what> from the fixture server."""
 
+import pathlib
 import re
 import shutil
 import time
@@ -280,19 +281,31 @@ class BlockingTest(FixtureTestCase):
         self.assertEqual([r for r in self.reports() if r.startswith("watch-")],
                          ["watch-slot-hidden-clicked", "watch-slot-shown-unclicked"])
 
-    def test_missing_web_process_module_shows_the_filter_failure(self):
-        # A copy of the program in a folder of its own finds no module beside it.
-        browser = Browser(self.fixture, "nomodule")
-        self.addCleanup(browser.stop)
-        alone = browser.root / "bin" / "veska_page_probe"
-        alone.parent.mkdir()
-        shutil.copy2(page_probe(), alone)
-        browser.start(probe=str(alone))
-        self.assertNotEqual(browser.shield(), "Filterfehler")
-        browser.go(FIXTURE + "/a.html")
-        wait_for(lambda: browser.shield() == "Filterfehler", what=f"the failure; {browser.shield()!r}")
-        self.click(browser, SHIELD)
-        browser.screenshot("blocking-no-module")
+    def test_copied_program_finds_its_module_where_installed_or_shows_the_failure(self):
+        # A copy of the program in a folder of its own looks for the module where an installation
+        # has it (../lib/veska/web-extensions): the real one, none, or a file that is no module.
+        real = (pathlib.Path(page_probe()).parent / "web-extensions" /
+                "libveska-webprocess.so").read_bytes()
+        for case, module, shield in [("installed", real, "Werbeblocker · 6 blockiert"),
+                                     ("nomodule", None, "Filterfehler"),
+                                     ("badmodule", b"no module\n", "Filterfehler")]:
+            with self.subTest(case):
+                browser = Browser(self.fixture, case)
+                self.addCleanup(browser.stop)
+                alone = browser.root / "bin" / "veska_page_probe"
+                alone.parent.mkdir()
+                shutil.copy2(page_probe(), alone)
+                if module:
+                    folder = browser.root / "lib" / "veska" / "web-extensions"
+                    folder.mkdir(parents=True)
+                    (folder / "libveska-webprocess.so").write_bytes(module)
+                browser.start(probe=str(alone))
+                browser.go(FIXTURE + "/count.html")
+                wait_for(lambda: browser.shield() == shield, timeout=20,
+                         what=f"{shield}; {browser.shield()!r}")
+                self.click(browser, SHIELD)
+                browser.screenshot(f"blocking-{case}")
+                browser.stop()
 
     def test_page_filter_hides_banners_while_the_blocker_is_on(self):
         browser = self.launch("hide")
