@@ -9,8 +9,10 @@ import pathlib
 import signal
 import statistics
 import subprocess
+import struct
 import sys
 import time
+import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
@@ -40,6 +42,29 @@ def bench_page(colour):
 fixture_pages.PAGES["/bench/a.html"] = bench_page(COLOUR_A)
 fixture_pages.PAGES["/bench/b.html"] = bench_page(COLOUR_B)
 fixture_pages.PAGES["/bench/beacon"] = ""
+
+
+def gradient_png(width, height):
+    """A PNG of a colour gradient: small to send, width x height x 4 bytes once decoded."""
+    rows = b"".join(b"\0" + bytes(v for x in range(width)
+                                   for v in (x * 255 // width, y * 255 // height, 128))
+                    for y in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+# A page with three large pictures (7.3 MiB each when decoded), for the eco mode's figure: what a
+# hidden tab keeps that it could rebuild.
+fixture_pages.FILES["/bench/picture.png"] = ("image/png", 200, gradient_png(1600, 1200))
+fixture_pages.PAGES["/bench/pictures.html"] = f"""<!doctype html><title>Bench pictures</title>
+<style>html, body {{ margin: 0; height: 100%; background: {COLOUR_B} }} img {{ width: 30% }}</style>
+<body onload="new Image().src = '/bench/beacon?' + location.search.slice(1)">
+<img src="/bench/picture.png?1"><img src="/bench/picture.png?2"><img src="/bench/picture.png?3">"""
 
 # Screen points (window at 0,0). The start page's landscape: the sun disc, the sky, the lake
 # (the canvas is cover-scaled into the 1200 x 748 area below the bar).
@@ -406,6 +431,24 @@ def veska_sites_scenario(fixture, tabs, settle_s, kind="veska"):
         session.stop()
 
 
+def veska_pictures_scenario(fixture, tabs, settle_s, kind):
+    """`tabs` tabs of the pictures page (all but the last hidden); memory after the last."""
+    session = Session(fixture, kind, f"{kind}-pictures")
+    try:
+        process, started = session.exec(argv_of(kind, [], session))
+        session.wait_colours(LANDSCAPE, started)
+        session.window(process, "^Veska$")
+        settle(settle_s)
+        for _ in range(tabs):
+            press_enter(session, kind, "/bench/pictures.html", "vp", COLOUR_B, True)
+        settle(settle_s)
+        result = {f"memory_{tabs}_tabs": session.memory(veska_roles(memory.processes()))}
+        result["gnu_time"] = session.close()
+        return result
+    finally:
+        session.stop()
+
+
 def surf_sites_scenario(fixture, tabs, settle_s):
     session = Session(fixture, "surf", "surf-sites")
     try:
@@ -617,6 +660,13 @@ def print_report(report):
         if m:
             print(f"  {kind:22s} {tabs} sites       distinct {mib(m['distinct_kib']):7.1f} MiB  "
                   f"PSS {mib(m['pss_kib']):7.1f} MiB  {m['processes']:2d} processes")
+    for kind, found in report.get("pictures", {}).items():
+        m = found.get(f"memory_{tabs}_tabs")
+        if m:
+            hidden = [p["only_here_kib"] for p in m["per_process"]
+                      if p["role"] == "web process, tab (sandboxed)"]
+            print(f"  {kind:22s} {tabs} tabs with pictures: distinct {mib(m['distinct_kib']):7.1f} "
+                  f"MiB, tab web processes own {mib(sum(hidden)):7.1f} MiB ({len(hidden)})")
     print_table(report)
     print(f"\nJSON report: {report['path']}")
 
@@ -641,7 +691,7 @@ def table_rows(report):
 
     def mem(section, key):
         def figure(kind):
-            m = report[section].get(kind, {}).get(key)
+            m = report.get(section, {}).get(kind, {}).get(key)
             return round(mib(m["distinct_kib"]), 1) if m else None
         return figure
 
@@ -658,6 +708,8 @@ def table_rows(report):
         ("memory, 1 tab (MiB)", None, mem("scenario", "memory_1_tab")),
         (f"memory, {tabs} tabs of one site (MiB)", 0.7, mem("scenario", f"memory_{tabs}_tabs")),
         (f"memory, {tabs} tabs of {tabs} sites (MiB)", 0.7, mem("sites", f"memory_{tabs}_tabs")),
+        (f"memory, {tabs} tabs with pictures (MiB; Veska only, eco on and off)", None,
+         mem("pictures", f"memory_{tabs}_tabs")),
     ]
 
 
@@ -735,7 +787,7 @@ def main():
     report = {"when": stamp, "machine": f"{os.cpu_count()} CPUs visible, {os.uname().release}",
               "program": os.environ.get("VESKA"), "kinds": kinds, "tabs": args.tabs,
               "variants": VARIANTS, "startup": {k: [] for k in kinds}, "scenario": {},
-              "sites": {},
+              "sites": {}, "pictures": {},
               "path": str(out_dir / f"startup-{stamp}.json")}
     fixture = Fixture()
     try:
@@ -769,6 +821,11 @@ def main():
                 else:
                     found = chromium_sites_scenario(fixture, args.tabs, args.settle)
                 report["sites"][kind] = found
+            if args.eco_off:
+                for kind in ("veska", ECO_OFF):
+                    print(f"{args.tabs} tabs with pictures: {kind}", flush=True)
+                    report["pictures"][kind] = veska_pictures_scenario(
+                        fixture, args.tabs, args.settle, kind)
     finally:
         fixture.stop()
     summarise(report)
