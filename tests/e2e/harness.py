@@ -159,8 +159,11 @@ class Browser:
         reads the UI page's shield button."""
         self.log = open(self.log_path, "wb")
         command = [probe, str(self.shield_path)] if probe else [program()]
+        # In its own home folder: what lands in the working folder (a print to a file) stays
+        # in the run's folders.
         self.process = subprocess.Popen(command, env=self.env, stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+                                        stderr=subprocess.STDOUT, start_new_session=True,
+                                        cwd=self.home)
         if wait_window:
             self.window = wait_for(self.find_window, what="the Veska window")
             # The UI page has painted once the window shows more than its own colour.

@@ -135,10 +135,17 @@ class TabToolsTest(FixtureTestCase):
         self.titled(browser, "/find.html", "Taste k")
         shot = browser.screenshot("find-bar-closed")
         self.assertEqual(browser.pixel(shot, 1000, 95), (255, 255, 255))
-        # F3 with the bar closed opens it again on the last text; Enter finds the next match.
+        # F3 with the bar closed opens it again, with the focus in the field.
         browser.key("F3")
         browser.key("ctrl+a")
         browser.type("apfel")
+        self.titled(browser, "/find.html", "Treffer 1")
+        # F5 in the field reloads the page; Enter then looks for the text in the new document.
+        loads = self.fixture.count(FIXTURE + "/find.html")
+        browser.key("F5")
+        wait_for(lambda: self.fixture.count(FIXTURE + "/find.html") > loads, what="the reload")
+        self.titled(browser, "/find.html", "Suche")
+        browser.key("Return")
         self.titled(browser, "/find.html", "Treffer 1")
 
     def test_ctrl_p_opens_the_print_dialog_and_close_still_works(self):
@@ -153,6 +160,18 @@ class TabToolsTest(FixtureTestCase):
         browser.key("ctrl+p")
         time.sleep(0.5)
         self.assertEqual(self.windows(browser, "^Drucken$"), dialog)
+        # Printed to a file (the only printer here: Down picks it, Enter prints), in the
+        # background: the dialog is gone and the page comes out as a PDF.
+        browser.xdotool("windowfocus", "--sync", dialog[-1])
+        browser.xdotool("key", "Down")
+        time.sleep(0.3)
+        browser.xdotool("key", "Return")
+        pdf = browser.home / "output.pdf"
+        wait_for(lambda: pdf.exists() and pdf.read_bytes().startswith(b"%PDF") and
+                 b"%%EOF" in pdf.read_bytes()[-64:], what="the page printed to output.pdf")
+        self.assertEqual(self.windows(browser, "^Drucken$"), [])
+        browser.key("ctrl+p")
+        wait_for(lambda: self.windows(browser, "^Drucken$"), what="the print dialog again")
         # The window manager's close request ends the program though a modal dialog is up.
         self.closes_within(browser, 5)
 

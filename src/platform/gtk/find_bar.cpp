@@ -189,6 +189,15 @@ void FindBar::close() {
         gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
+void FindBar::page_changed() {
+    current_ = 0;
+    total_ = 0;
+    counted_ = false;
+    failed_ = false;
+    stale_ = true;
+    show_count();
+}
+
 void FindBar::place(const webview::Rect& tab) {
     const auto width = std::min<std::uint32_t>(kWidth, tab.width);
     const auto room = tab.width - width;
@@ -213,6 +222,7 @@ void FindBar::update_visibility() {
 
 void FindBar::search() {
     text_ = gtk_entry_get_text(GTK_ENTRY(entry_));
+    stale_ = false;
     current_ = 0;
     total_ = 0;
     counted_ = false;
@@ -230,6 +240,10 @@ void FindBar::search() {
 }
 
 void FindBar::step(bool forward) {
+    if (stale_) {
+        search();
+        return;
+    }
     if (text_.empty() || failed_)
         return;
     if (total_ > 0)

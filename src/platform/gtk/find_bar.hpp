@@ -34,6 +34,9 @@ class FindBar {
     void close();
     bool is_open() const { return open_; }
 
+    // A new document: the matches of the old one are gone; the next step looks again.
+    void page_changed();
+
     // Follows the tab: its bounds, whether it is shown, whether it fills the window.
     void place(const webview::Rect& tab);
     void set_view_shown(bool shown);
@@ -63,6 +66,7 @@ class FindBar {
     unsigned total_ = 0;    // matches on the page
     bool counted_ = false;  // total_ is known
     bool failed_ = false;
+    bool stale_ = false;  // the page changed since the last search
     bool open_ = false;
     bool view_shown_ = true;
     bool covered_ = false;

@@ -97,7 +97,9 @@ FindBar& GtkWebView::find_bar() {
                 if (accelerator.handled())
                     return true;
             }
-            return act(browser_action(key, KeyStage::BeforePage));
+            // No page holds the field's keys: reload and history act at once as well.
+            return act(browser_action(key, KeyStage::BeforePage)) ||
+                   act(browser_action(key, KeyStage::PageUnused));
         });
         find_bar_->place(bounds_);
         find_bar_->set_view_shown(shown_);

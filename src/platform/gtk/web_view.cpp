@@ -268,8 +268,11 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     address_.load_changed(event, webkit_web_view_get_uri(web_view()));
     if (event == WEBKIT_LOAD_STARTED)
         process_gone_ = false;  // a load runs in a (new) web process again
-    if (event == WEBKIT_LOAD_COMMITTED)
+    if (event == WEBKIT_LOAD_COMMITTED) {
         dialogs_.new_document();
+        if (find_bar_)
+            find_bar_->page_changed();
+    }
     if (event == WEBKIT_LOAD_COMMITTED && handlers_.content_loading)
         handlers_.content_loading();
     if (event == WEBKIT_LOAD_FINISHED && state_->spare)

@@ -99,7 +99,7 @@ class GtkWebView : public webview::WebView {
     std::vector<SignalConnection> signals_;
     std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
     std::function<void()> loaded_;
-    std::unique_ptr<FindBar> find_bar_;          // both released before the view
+    std::unique_ptr<FindBar> find_bar_;  // both released before the view
     std::unique_ptr<PrintDialog> print_dialog_;
     UserActivation activation_;
     ScriptDialogGuard dialogs_;
