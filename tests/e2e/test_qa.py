@@ -11,6 +11,10 @@ FIXTURE = "http://fixture.test"
 # Window coordinates of toolbar buttons at the default width of 1200.
 STAR = (976, 52)
 BOOKMARKS = (1145, 52)
+ECO = (1081, 52)
+# Points inside the two choice lists of the panel "Einstellungen", right of their texts.
+CHOICES = ((1050, 367), (1050, 463))
+PANEL_INPUT = (0x15, 0x15, 0x1E)
 
 
 class ScreenTest(FixtureTestCase):
@@ -52,6 +56,13 @@ class ScreenTest(FixtureTestCase):
         self.assertEqual(self.darkest(shot, 300, 440, 520, 100), 255)
         # The panel is painted beside the tab.
         self.assertNotEqual(browser.pixel(shot, 1000, 400), (255, 255, 255))
+
+    def test_settings_choice_lists_are_drawn_in_the_panel_colours(self):
+        # WebKit drew them in a grey of its own that the page's colours did not reach.
+        browser = self.launch("qa-choices")
+        self.click(browser, ECO)
+        shot = browser.screenshot("qa-choices")
+        self.assertEqual([browser.pixel(shot, *point) for point in CHOICES], [PANEL_INPUT] * 2)
 
     def test_empty_download_list_says_so(self):
         browser = self.launch("qa-downloads")
