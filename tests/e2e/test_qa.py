@@ -1,11 +1,13 @@
 """End-to-end checks from exploratory sessions with the real program: what a user saw go wrong
 on screen."""
 
+import os
+import signal
 import subprocess
 import time
 import unittest
 
-from harness import FixtureTestCase, Browser, wait_for
+from harness import FixtureTestCase, Browser, process_table, wait_for
 
 FIXTURE = "http://fixture.test"
 # Window coordinates of toolbar buttons at the default width of 1200.
@@ -63,6 +65,26 @@ class ScreenTest(FixtureTestCase):
         self.click(browser, ECO)
         shot = browser.screenshot("qa-choices")
         self.assertEqual([browser.pixel(shot, *point) for point in CHOICES], [PANEL_INPUT] * 2)
+
+    def test_a_tab_whose_web_process_died_keeps_its_title_in_the_history(self):
+        # The view forgot the title when the process ended, and the chrome wrote the empty
+        # title over the history record's.
+        browser = self.launch("qa-tab-crash")
+        browser.go(FIXTURE + "/a.html")
+        wait_for(lambda: any(entry.get("title") == "Seite A" for entry in browser.history()),
+                 what="Seite A in the history")
+        ui = wait_for(browser.ui_web_process_pid, what="the UI view's web process")
+        tabs = [pid for pid in browser.web_process_pids() if pid != ui]
+        for pid in tabs:
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: not set(tabs) & set(process_table()), what="the tab processes gone")
+        # A later visit is recorded after whatever the ended process made the chrome write.
+        browser.key("ctrl+t")
+        browser.go(FIXTURE + "/b.html")
+        wait_for(lambda: any(entry.get("title") == "Seite B" for entry in browser.history()),
+                 what="Seite B in the history")
+        self.assertEqual([(entry["url"], entry["title"]) for entry in browser.history()],
+                         [(FIXTURE + "/b.html", "Seite B"), (FIXTURE + "/a.html", "Seite A")])
 
     def test_empty_download_list_says_so(self):
         browser = self.launch("qa-downloads")

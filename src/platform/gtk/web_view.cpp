@@ -180,7 +180,9 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
     self->connect(
         widget, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
             auto& view = *static_cast<GtkWebView*>(data);
-            if (!view.handlers_.title_changed)
+            // A view whose web process ended forgets its title; the page it showed had one, and
+            // the chrome keeps it (and its history record) until a new load.
+            if (!view.handlers_.title_changed || view.process_gone_)
                 return;
             view.handlers_.title_changed(text_of(webkit_web_view_get_title(view.web_view())));
         }));
