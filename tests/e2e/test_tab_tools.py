@@ -61,7 +61,12 @@ document.addEventListener('fullscreenchange', () => {
 });
 </script>"""
 
+# A file field with the focus: Space opens WebKit's file chooser, a modal dialog.
+FILE_PAGE = """<!doctype html><title>Datei</title><input type=file id=f>
+<script>document.getElementById('f').focus();</script>"""
+
 fixture.PAGES.update({
+    "/file.html": FILE_PAGE,
     "/find.html": FIND_PAGE,
     "/print.html": PRINT_PAGE,
     "/alert.html": ALERT_PAGE,
@@ -173,6 +178,16 @@ class TabToolsTest(FixtureTestCase):
         browser.key("ctrl+p")
         wait_for(lambda: self.windows(browser, "^Drucken$"), what="the print dialog again")
         # The window manager's close request ends the program though a modal dialog is up.
+        self.closes_within(browser, 5)
+
+    def test_close_works_over_the_file_chooser_a_page_opened(self):
+        browser = self.launch("file-chooser")
+        browser.go(FIXTURE + "/file.html")
+        self.titled(browser, "/file.html", "Datei")
+        time.sleep(0.5)
+        browser.key("space")
+        wait_for(lambda: [w for w in self.windows(browser, ".") if w != browser.window],
+                 what="the file chooser")
         self.closes_within(browser, 5)
 
     def test_page_print_needs_the_user_and_cannot_come_back(self):
