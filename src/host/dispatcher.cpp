@@ -156,6 +156,8 @@ void dispatch(HostState& state, std::string_view text) {
 void handle(HostState& state, const platform::Event& event, platform::ControlFlow& flow) {
     flow.wait();
     state.geometry = measure(state.window->client_size(), state.window->scale_factor());
+    if (event.kind != platform::Event::Kind::CloseRequested)
+        revive_ui(state);
     switch (event.kind) {
         case platform::Event::Kind::Resized:
         case platform::Event::Kind::ScaleFactorChanged:

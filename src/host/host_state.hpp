@@ -47,6 +47,7 @@ struct HostState {
     Geometry geometry;  // measured afresh at the start of every event
     // When UI views were made again after their web process died (ui_view.hpp).
     std::vector<std::chrono::steady_clock::time_point> ui_restarts;
+    bool ui_dead = false;  // its process died and the limit let no new view be made yet
     std::function<std::chrono::steady_clock::time_point()> clock = [] {
         return std::chrono::steady_clock::now();
     };

@@ -46,9 +46,17 @@ webview::ViewOptions ui_view_options(platform::Window* parent,
 }
 
 void ui_process_failed(HostState& state) {
+    state.ui_dead = true;
+    revive_ui(state);
+}
+
+void revive_ui(HostState& state) {
+    if (!state.ui_dead)
+        return;
     const auto now = state.clock();
     if (!restart_allowed(state, now))
         return;  // the tabs stay: they still work, and the window can still be closed
+    state.ui_dead = false;
     state.ui_restarts.push_back(now);
     auto created =
         state.views->create(ui_view_options(state.window.get(), state.ui_context, state.geometry),

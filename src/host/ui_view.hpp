@@ -14,7 +14,8 @@
 namespace veska::host {
 
 // A page that takes its web process down each time it loads would be made again and again; after
-// this many new views within the window of time below, a dead UI view is left as it is.
+// this many new views within the window of time below, a dead UI view is left as it is until the
+// window has passed.
 inline constexpr std::size_t kUiRestartLimit = 3;
 inline constexpr std::chrono::seconds kUiRestartWindow{60};
 
@@ -28,5 +29,10 @@ webview::ViewOptions ui_view_options(platform::Window* parent,
 // tabs and numbers its tabs from 1 again, so the page's tab web views are closed and the layout
 // starts afresh; the hidden extension view, the host's own, stays.
 void ui_process_failed(HostState& state);
+
+// Called for every event but the window's close: a UI view the limit left dead is made again
+// as soon as the window of time allows it. A dead view posts nothing more, so the next event
+// from a tab, a key or the window is the first chance.
+void revive_ui(HostState& state);
 
 }  // namespace veska::host

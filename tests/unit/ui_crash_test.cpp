@@ -112,6 +112,7 @@ TEST_F(UiCrash, RepeatedDeathsWithinAMinuteAreLeftAfterThree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state.ui_restarts.clear();
+        state.ui_dead = false;
         const auto start = now;
         for (std::size_t i = 0; i < c.at.size(); ++i) {
             now = start + c.at[i];
@@ -123,6 +124,55 @@ TEST_F(UiCrash, RepeatedDeathsWithinAMinuteAreLeftAfterThree) {
             EXPECT_EQ(state.tabs.count(1), c.made_again[i] ? 0u : 1u) << "death " << i;
         }
         now += 1h;
+    }
+}
+
+TEST_F(UiCrash, AUiLeftDeadIsMadeAgainByTheFirstEventAfterTheMinute) {
+    // The dead view posts nothing more: only the events of the tabs and the window are left.
+    using Kind = platform::Event::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+        std::string text;
+        bool made_again;
+    } cases[] = {
+        {"a tab's title", Kind::User, "title 1 x", true},
+        {"a browser key in a tab", Kind::User, "key 84", true},
+        {"a resize", Kind::Resized, "", true},
+        {"the window's close", Kind::CloseRequested, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        now += 1h;
+        state.ui_restarts.clear();
+        state.ui_dead = false;
+        const auto start = now;
+        for (int i = 0; i < 3; ++i)
+            crash();
+        event("go 1 https://a.example/");
+        auto* dead = state.ui.get();
+        crash();
+        ASSERT_EQ(state.ui.get(), dead) << "the fourth death within the minute is left";
+        now = start + 59s;
+        window_event(c.kind, c.text);
+        EXPECT_EQ(state.ui.get(), dead) << "still within the minute";
+        EXPECT_EQ(state.tabs.count(1), 1u);
+        now = start + 60s;
+        recorder->clear();
+        window_event(c.kind, c.text);
+        EXPECT_EQ(state.ui.get() != dead, c.made_again);
+        EXPECT_EQ(state.tabs.count(1), c.made_again ? 0u : 1u);
+        if (!c.made_again)
+            continue;
+        EXPECT_TRUE(recorder->calls.front().starts_with("create chrome"));
+        EXPECT_EQ(current_ui().options.html, std::string(resources::ui_page()));
+        // It made one of the three new views the minute allows; the next death is answered.
+        auto* fresh = state.ui.get();
+        crash();
+        EXPECT_NE(state.ui.get(), fresh);
+        fresh = state.ui.get();
+        event("title 1 y");
+        EXPECT_EQ(state.ui.get(), fresh) << "a living view is not made again";
     }
 }
 
