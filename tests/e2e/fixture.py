@@ -97,6 +97,8 @@ class Fixture:
                 path = urllib.parse.urlsplit(self.path).path
                 if path == "/slow.html":
                     self.trickle()
+                elif path == "/drop.html":
+                    self.close_connection = True  # no answer at all: a failure on the network
                 elif path in REDIRECTS:
                     self.reply(302, b"", "text/plain", {"Location": REDIRECTS[path]})
                 elif path in FILES:

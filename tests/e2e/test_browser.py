@@ -4,12 +4,25 @@ process. Each test runs its own program in hermetic folders."""
 
 import os
 import signal
+import socket
 import time
+import types
 import unittest
 
 from harness import FixtureTestCase, Browser, wait_for
 
 FIXTURE = "http://fixture.test"
+# The background of the browser's own error page and crash notice, at a point of the tab below
+# their text.
+OWN_PAGE = (0xF3, 0xF3, 0xF3)
+BELOW_TEXT = (100, 600)
+
+
+def closed_port():
+    """A port on 127.0.0.1 that nothing listens on."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 class BrowserTest(FixtureTestCase):
@@ -225,6 +238,33 @@ class TabTest(BrowserTest):
         self.assertIn(opened.read_text().strip(),
                       (str(browser.downloads), browser.downloads.as_uri()))
 
+    def test_network_failures_show_the_browsers_own_error_page(self):
+        # WebKit's page was English and named the engine's error. The browser's page keeps the
+        # failed address, so that F5 tries it again.
+        cases = {
+            "connection dropped without an answer": (self.fixture, "/drop.html?q='x'"),
+            "proxy server down": (types.SimpleNamespace(port=closed_port()), "/a.html"),
+        }
+        for case, (proxy, path) in cases.items():
+            with self.subTest(case):
+                browser = Browser(proxy, "neterror")
+                self.addCleanup(browser.stop)
+                browser.start()
+                browser.go(FIXTURE + path)
+                url = FIXTURE + path.replace("'", "%27")
+                self.visited(browser, url.removeprefix(FIXTURE), "Seite nicht erreichbar")
+                shot = browser.screenshot("error-page")
+                self.assertEqual(browser.pixel(shot, *BELOW_TEXT), OWN_PAGE)
+                if proxy is self.fixture:
+                    asked = self.fixture.count(url)
+                    browser.key("F5")
+                    wait_for(lambda: self.fixture.count(url) > asked, what="the page asked again")
+                    wait_for(lambda: browser.pixel(browser.screenshot("error-page-again"),
+                                                   *BELOW_TEXT) == OWN_PAGE,
+                             what="the error page after the retry")
+                self.assertEqual([entry["url"] for entry in browser.history()], [url])
+                browser.stop()
+
     def test_killed_web_process_leaves_the_rest_working(self):
         browser = self.launch("crash").start()
         browser.go(FIXTURE + "/a.html")
@@ -239,11 +279,16 @@ class TabTest(BrowserTest):
         # spare view's (made ahead for the next new tab) may follow: both die.
         for pid in processes[2:]:
             os.kill(pid, signal.SIGKILL)
-        time.sleep(1.5)
+        # The tab shows the crash notice in place of its last frame.
+        wait_for(lambda: browser.pixel(browser.screenshot("crashed-tab"), *BELOW_TEXT) == OWN_PAGE,
+                 what="the crash notice in the tab")
         self.assertIsNone(browser.process.poll())
-        browser.screenshot("crashed-tab")
         browser.key("F5")
         self.served("/b.html", 2)
+        wait_for(lambda: browser.pixel(browser.screenshot("crashed-tab-reloaded"),
+                                       *BELOW_TEXT) == (255, 255, 255), what="Seite B again")
+        self.assertEqual([(entry["url"], entry["title"]) for entry in browser.history()],
+                         [(FIXTURE + "/b.html", "Seite B"), (FIXTURE + "/a.html", "Seite A")])
         # The other tab and the chrome still answer.
         browser.key("ctrl+Tab")
         browser.key("F5")

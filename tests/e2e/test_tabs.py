@@ -64,6 +64,7 @@ addEventListener('keydown', e => {
 });
 </script>"""
 GREEN = (0xC8, 0xF0, 0xC8)
+CRASH_NOTICE = (0xF3, 0xF3, 0xF3)  # the browser's notice in a tab whose web process ended
 
 # A big link, and a page whose key handler opens 150 windows. Both report keys ("alive") so a
 # test can tell the page is still in its tab.
@@ -180,12 +181,20 @@ class AddressTest(TabTestCase):
     def test_redirects_to_refused_addresses_show_no_error_page(self):
         # WebKit itself refuses these redirects; what stays on screen is the page, or a blank
         # document where WebKit has already committed the redirect's empty answer, never its
-        # error page naming the address. A redirect to file: ends the tab's web process.
+        # error page naming the address. A redirect to file: ends the tab's web process: the
+        # tab shows the crash notice at the page's address, and F5 brings the page back.
         for key in "dvbf":
             with self.subTest(REDIRECTED[key]):
                 browser = self.open_redirecting_page("redirect-" + key)
                 browser.key(key)
                 self.served(FIXTURE + "/to-" + key)
+                if key == "f":
+                    wait_for(lambda: browser.pixel(browser.screenshot("redirect-refused-f"),
+                                                   *MIDDLE) == CRASH_NOTICE,
+                             what="the crash notice")
+                    browser.key("F5")
+                    wait_for(lambda: browser.pixel(browser.screenshot("redirect-refused-f"),
+                                                   *MIDDLE) == GREEN, what="the page again")
 
                 def plain():
                     # The page's green or a blank white, without a line of text.

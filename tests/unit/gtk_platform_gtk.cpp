@@ -1,6 +1,7 @@
 // Helpers of the GTK platform: the names downloads are saved under, the Windows key codes
-// that key presses of a tab are reported with, the application id of a data folder, and the
-// view factory's refusal of a view whose role does not fit its context.
+// that key presses of a tab are reported with, the application id of a data folder, the view
+// factory's refusal of a view whose role does not fit its context, and the browser's own error
+// page.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/event_loop.hpp"
 #include "platform/gtk/key_event.hpp"
+#include "platform/gtk/notice_pages.hpp"
 #include "platform/gtk/script_dialog_guard.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/user_activation.hpp"
@@ -472,6 +474,61 @@ TEST(CommittedAddress, ReportsOnlyCommittedAddresses) {
     EXPECT_FALSE(fresh.uri_changed("http://ad.test/", true));
     EXPECT_FALSE(fresh.uri_changed("", false));
     EXPECT_EQ(fresh.uri(), "") << "nothing committed yet";
+}
+
+// --- the error page -----------------------------------------------------------------------------
+
+TEST(ErrorPage, WhichFailuresShowItAndWhy) {
+    struct Case {
+        const char* what;
+        GQuark domain;
+        int code;
+        bool shown;
+        const char* reason;
+    };
+    // The first two as WebKit reports them through a proxy (refused, answer cut off).
+    const Case cases[] = {
+        {"proxy or server refused", G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, true,
+         "Die Verbindung wurde abgelehnt."},
+        {"connection closed before the answer", G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, true,
+         "Die Verbindung wurde unterbrochen."},
+        {"name not found", G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, true,
+         "Der Servername wurde nicht gefunden."},
+        {"bad certificate", G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, true,
+         "Eine sichere Verbindung zum Server war nicht möglich."},
+        {"timed out", G_IO_ERROR, G_IO_ERROR_TIMED_OUT, true,
+         "Der Server hat nicht rechtzeitig geantwortet."},
+        {"restricted port", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
+         true, "Verbindungen zu diesem Port sind gesperrt."},
+        {"some other failure", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, true, ""},
+        {"cancelled", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, false, ""},
+        {"a download or an ignored navigation", WEBKIT_POLICY_ERROR,
+         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, false, ""},
+        {"media taken over", WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD, false, ""},
+    };
+    for (const auto& c : cases) {
+        g_autoptr(GError) error = g_error_new_literal(c.domain, c.code, "English text");
+        EXPECT_EQ(shows_error_page(error), c.shown) << c.what;
+        EXPECT_EQ(failure_reason(error), c.reason) << c.what;
+        const auto page = error_page("http://a.test/", error);
+        EXPECT_EQ(page.find("English"), std::string::npos) << c.what;
+        if (*c.reason) {
+            EXPECT_NE(page.find(c.reason), std::string::npos) << c.what;
+        }
+    }
+}
+
+TEST(ErrorPage, TheAddressIsTextAndThePageRunsNoScript) {
+    const auto page =
+        error_page("http://a.test/?q=</span><script>alert(1)</script>&x=\"'", nullptr);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_NE(page.find("http://a.test/?q=&lt;/span&gt;&lt;script&gt;alert(1)&lt;/script&gt;"
+                        "&amp;x=&quot;&apos;"),
+              std::string::npos);
+    EXPECT_NE(page.find("<title>Seite nicht erreichbar</title>"), std::string::npos);
+    for (const auto& own : {page, crash_notice()})
+        EXPECT_NE(own.find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(crash_notice().find("Diese Seite ist abgestürzt"), std::string::npos);
 }
 
 }  // namespace

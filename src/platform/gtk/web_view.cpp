@@ -11,6 +11,7 @@
 #include "platform/gtk/key_router.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/memory_level_protocol.hpp"
+#include "platform/gtk/notice_pages.hpp"
 #include "platform/gtk/rendering_mode.hpp"
 #include "platform/gtk/response_policy.hpp"
 #include "platform/gtk/spare_view.hpp"
@@ -111,6 +112,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
     std::unique_ptr<GtkWebView> self(
         new GtkWebView(window, std::move(state), downloads, painting, std::move(handlers)));
     self->chrome_ = chrome;
+    self->page_tab_ = options.role == webview::ViewRole::Tab;
     // The chrome, the one view that takes page messages, gets its own content manager, so that
     // no tab can ever reach the handler; all others share the tab context's.
     WebKitUserContentManager* content = self->state_->shared_content.get();
@@ -157,17 +159,21 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
             auto& view = *static_cast<GtkWebView*>(data);
             view.process_gone_ = true;
             // The program itself never ends a view's process; any end is a failure.
-            if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && view.handlers_.process_failed)
+            if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+                return;
+            if (view.handlers_.process_failed)
                 view.handlers_.process_failed();
+            if (view.page_tab_)
+                view.show_crash_notice();
         }));
     self->connect(widget, "load-changed",
                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                       static_cast<GtkWebView*>(data)->on_load_changed(event);
                   }));
     self->connect(widget, "load-failed",
-                  G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, char* uri, GError*,
+                  G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, char* uri, GError* error,
                                  gpointer data) -> gboolean {
-                      return static_cast<GtkWebView*>(data)->on_load_failed(event, uri);
+                      return static_cast<GtkWebView*>(data)->on_load_failed(event, uri, error);
                   }));
     self->connect(widget, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
                       auto& view = *static_cast<GtkWebView*>(data);
@@ -181,8 +187,9 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
         widget, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
             auto& view = *static_cast<GtkWebView*>(data);
             // A view whose web process ended forgets its title; the page it showed had one, and
-            // the chrome keeps it (and its history record) until a new load.
-            if (!view.handlers_.title_changed || view.process_gone_)
+            // the chrome keeps it (and its history record) until a new load. The crash notice
+            // shown then has no title of the page's either.
+            if (!view.handlers_.title_changed || view.process_gone_ || view.notice_shown())
                 return;
             view.handlers_.title_changed(text_of(webkit_web_view_get_title(view.web_view())));
         }));
@@ -271,6 +278,8 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_STARTED)
         process_gone_ = false;  // a load runs in a (new) web process again
     if (event == WEBKIT_LOAD_COMMITTED) {
+        // The crash notice's own document, or the next one in its place (a reload).
+        notice_document_ = std::exchange(notice_loading_, false);
         dialogs_.new_document();
         if (find_bar_)
             find_bar_->page_changed();
@@ -286,16 +295,36 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     }
 }
 
-bool GtkWebView::on_load_failed(WebKitLoadEvent event, const char* uri) {
+bool GtkWebView::on_load_failed(WebKitLoadEvent event, const char* uri, const GError* error) {
     address_.load_failed(event);
-    // A load that ends before its commit (a download, a blocked or refused address) leaves the
-    // document as it was; its title is told again, since the chrome forgets it on a new load.
-    if (event != WEBKIT_LOAD_COMMITTED && handlers_.title_changed)
-        handlers_.title_changed(text_of(webkit_web_view_get_title(web_view())));
+    const auto address = text_of(uri);
     // A redirect to an address a tab refuses (data:, file:, about: pages) fails inside WebKit,
     // which would show its error page naming that address. It stays as silent as the refusal
-    // of a direct navigation: no error page. Network errors of web addresses still show one.
-    return !webview::tab_navigation_allowed(text_of(uri));
+    // of a direct navigation: no error page. Network errors of web addresses show the
+    // browser's own page in place of WebKit's; it keeps the failed address, so that a reload
+    // tries it again.
+    const bool refused = !webview::tab_navigation_allowed(address);
+    if (!refused && page_tab_ && shows_error_page(error)) {
+        webkit_web_view_load_alternate_html(web_view(), error_page(address, error).c_str(),
+                                            address.c_str(), nullptr);
+        return true;
+    }
+    // A load that ends before its commit (a download, a blocked or refused address) leaves the
+    // document as it was; its title is told again, since the chrome forgets it on a new load.
+    if (event != WEBKIT_LOAD_COMMITTED && handlers_.title_changed && !notice_document_)
+        handlers_.title_changed(text_of(webkit_web_view_get_title(web_view())));
+    return refused;
+}
+
+// The tab's page is gone with its process. The notice takes its place at the same address, so
+// that a reload brings the page back.
+void GtkWebView::show_crash_notice() {
+    const auto address = text_of(webkit_web_view_get_uri(web_view()));
+    if (address.empty())
+        return;
+    notice_loading_ = true;
+    webkit_web_view_load_alternate_html(web_view(), crash_notice().c_str(), address.c_str(),
+                                        nullptr);
 }
 
 gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -318,7 +347,11 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         if (!view.handlers_.navigation_starting)
             return FALSE;
         const auto uri = request_uri(action);
-        if (!view.main_document(action, uri) || view.handlers_.navigation_starting(uri)) {
+        if (!view.main_document(action, uri))
+            return FALSE;
+        if (view.handlers_.navigation_starting(uri)) {
+            // The crash notice's load asks nothing; a load asked for now takes its place.
+            view.notice_loading_ = false;
             return FALSE;
         }
         webkit_policy_decision_ignore(decision);

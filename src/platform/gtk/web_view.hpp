@@ -65,7 +65,8 @@ class GtkWebView : public webview::WebView {
     WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
 
     void on_load_changed(WebKitLoadEvent event);
-    bool on_load_failed(WebKitLoadEvent event, const char* uri);
+    bool on_load_failed(WebKitLoadEvent event, const char* uri, const GError* error);
+    void show_crash_notice();
     bool main_document(WebKitNavigationAction* action, const std::string& uri);
     void load(const std::string& uri);
     void reload_page(bool bypass_cache);
@@ -90,7 +91,8 @@ class GtkWebView : public webview::WebView {
     std::shared_ptr<ContextState> state_;
     Downloads& downloads_;
     ChromePainting& painting_;
-    bool chrome_ = false;  // the UI web view (ViewRole::Chrome)
+    bool chrome_ = false;    // the UI web view (ViewRole::Chrome)
+    bool page_tab_ = false;  // a tab (ViewRole::Tab): shows the browser's error and crash pages
     webview::Handlers handlers_;
     GObjectPtr<GtkWidget> view_;
     GObjectPtr<WebKitUserContentManager> own_content_;  // the UI view's, never shared
@@ -111,6 +113,10 @@ class GtkWebView : public webview::WebView {
     CommittedAddress address_;   // what source() reports
     PopupGate popups_;           // one new window per user gesture
     bool process_gone_ = false;  // the web process died; keys have no page to go to
+    // The crash notice is on its way, or it is the document shown: its title is not the page's.
+    bool notice_loading_ = false;
+    bool notice_document_ = false;
+    bool notice_shown() const { return notice_loading_ || notice_document_; }
     // The key press that went on to the page; when the page leaves it, WebKit hands it back.
     struct KeyMark {
         guint32 time = 0;
