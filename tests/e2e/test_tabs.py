@@ -149,6 +149,37 @@ class KeyTest(TabTestCase):
                 self.assertEqual(self.keys_seen()[before:], [])
                 browser.stop()
 
+    def test_address_typed_in_the_chrome_arrives_whole(self):
+        # Typing into the address bar of the chrome. Neither a new tab's Ctrl+T sent at once with
+        # the address nor the window losing the focus halfway through and getting it back may
+        # select what was typed already: the next letter would replace it.
+        for case in ("ctrl+t", "refocus"):
+            with self.subTest(case):
+                browser = self.launch("keys-chrome-" + case.replace("+", "-"))
+                browser.key("ctrl+l")
+                target = FIXTURE + "/b.html?typed=" + case
+                browser.focus()
+                if case == "ctrl+t":
+                    browser.xdotool("key", "--clearmodifiers", "--delay", "0", "ctrl+t",
+                                    "type", "--delay", "0", target)
+                else:
+                    half = len(target) // 2
+                    browser.type(target[:half])
+                    other = subprocess.Popen(["xmessage", "anderes Fenster"],
+                                             env={"DISPLAY": browser.display.name})
+                    self.addCleanup(other.wait)
+                    self.addCleanup(other.kill)
+                    window = wait_for(lambda: browser.xdotool(
+                        "search", "--name", "^xmessage$", check=False).stdout.split(),
+                                      what="the other window")[-1]
+                    browser.xdotool("windowfocus", "--sync", window)
+                    wait_for(lambda: browser.xdotool("getwindowfocus").stdout.strip() == window,
+                             what="the focus in the other window")
+                    browser.type(target[half:])
+                browser.key("Return")
+                self.visited(browser, target, "Seite B")
+                browser.stop()
+
     def test_page_cannot_swallow_the_browser_keys(self):
         browser = self.launch("keys-swallow")
         self.open_swallowing_page(browser)
