@@ -18,11 +18,6 @@ constexpr const char* kToolsWorld = "veska-tools";
 
 void GtkWebView::connect_tab_tools() {
     GtkWidget* widget = view_.get();
-    connect(widget, "button-press-event",
-            G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer self) -> gboolean {
-                static_cast<GtkWebView*>(self)->activation_.note_input(g_get_monotonic_time());
-                return FALSE;
-            }));
     // A page's print(): only in answer to the user, and never a second dialog over the first.
     connect(
         widget, "print",

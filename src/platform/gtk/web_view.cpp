@@ -195,7 +195,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
         }));
     self->connect(widget, "button-press-event",
                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
-                      static_cast<GtkWebView*>(data)->popups_.gesture();
+                      auto& view = *static_cast<GtkWebView*>(data);
+                      view.popups_.gesture();
+                      if (view.is_tab())
+                          view.activation_.note_input(g_get_monotonic_time());
                       return FALSE;
                   }));
     self->connect(widget, "key-press-event",
