@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/event_loop.hpp"
-#include "webview/webview.hpp"
+#include "contract/event_loop.hpp"
+#include "contract/webview.hpp"
 
 namespace veska::bench {
 

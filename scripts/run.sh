@@ -4,4 +4,4 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh release
-exec ./build/release/src/platform/gtk/veska
+exec ./build/release/src/backends/webkitgtk/veska

@@ -12,7 +12,7 @@ if [ $# -gt 0 ] && [ -d "$1" ]; then
     build="$1"
     shift
 fi
-VESKA="$(cd "$build" && pwd)/src/platform/gtk/veska"
+VESKA="$(cd "$build" && pwd)/src/backends/webkitgtk/veska"
 export VESKA
 if [ ! -x "$VESKA" ]; then
     echo "no program at $VESKA; build it first: VESKA_JOBS=2 ./scripts/build.sh release" >&2

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event_loop.hpp"
-#include "platform/status.hpp"
-#include "webview/webview.hpp"
+#include "contract/event_loop.hpp"
+#include "contract/status.hpp"
+#include "contract/webview.hpp"
 
 namespace veska::extensions {
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "contract/event_loop.hpp"
 #include "host/host_state.hpp"
-#include "platform/event_loop.hpp"
 
 namespace veska::host {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/event_loop.hpp"
-#include "webview/webview.hpp"
+#include "contract/event_loop.hpp"
+#include "contract/webview.hpp"
 
 namespace veska::host {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "contract/event_loop.hpp"
+#include "contract/webview.hpp"
 #include "host/geometry.hpp"
-#include "platform/event_loop.hpp"
-#include "webview/webview.hpp"
 
 namespace veska::host {
 

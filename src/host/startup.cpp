@@ -16,6 +16,12 @@ int fail(const char* what, const std::string& detail = {}) {
     return kExitStartupFailed;
 }
 
+// The cause and the code of a failed contract call, for the one line start-up prints.
+std::string cause(Error error) {
+    return std::string(error.what && *error.what ? error.what : "failed") + " (error " +
+           std::to_string(error.code) + ")";
+}
+
 }  // namespace
 
 std::filesystem::path data_folder(std::string_view local_app_data) {
@@ -26,7 +32,7 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
         std::optional<std::string> local_app_data) {
     auto window = loop.create_window({"Veska", 1200, 820, 540, 360});
     if (!window)
-        return fail("cannot create the window");
+        return fail("cannot create the window", cause(window.error()));
 
     if (!local_app_data)
         return fail("LOCALAPPDATA is not set");
@@ -42,7 +48,7 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
     auto built =
         make_host_state({std::move(window).value(), loop.create_proxy(), &views, &desktop, data});
     if (!built)
-        return fail("cannot create the UI web view");
+        return fail("cannot create the UI web view", cause(built.error()));
     auto state = std::make_unique<HostState>(std::move(built).value());
     return loop.run([&state](const platform::Event& event, platform::ControlFlow& flow) {
         handle(*state, event, flow);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event_loop.hpp"
-#include "webview/webview.hpp"
+#include "contract/event_loop.hpp"
+#include "contract/webview.hpp"
 
 namespace veska::host {
 

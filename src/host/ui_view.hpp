@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <memory>
 
+#include "contract/event_loop.hpp"
+#include "contract/webview.hpp"
 #include "host/geometry.hpp"
 #include "host/host_state.hpp"
-#include "platform/event_loop.hpp"
-#include "webview/webview.hpp"
 
 namespace veska::host {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/event_loop.hpp"
-#include "webview/webview.hpp"
+#include "contract/event_loop.hpp"
+#include "contract/webview.hpp"
 
 namespace veska::webview {
 

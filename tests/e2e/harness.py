@@ -25,7 +25,7 @@ def program():
         return os.environ["VESKA"]
     root = HERE.parent.parent
     for build in ("build/release", "build/asan"):
-        path = root / build / "src" / "platform" / "gtk" / "veska"
+        path = root / build / "src" / "backends" / "webkitgtk" / "veska"
         if os.access(path, os.X_OK):
             return str(path)
     raise RuntimeError("no veska program built; set VESKA")

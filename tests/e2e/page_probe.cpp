@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "backends/webkitgtk/app/desktop.hpp"
+#include "backends/webkitgtk/app/event_loop.hpp"
+#include "backends/webkitgtk/view/view_factory.hpp"
 #include "host/startup.hpp"
-#include "platform/gtk/desktop.hpp"
-#include "platform/gtk/event_loop.hpp"
-#include "platform/gtk/view_factory.hpp"
 
 namespace {
 
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     static Reader reader{argv[1], {}, false};
     g_timeout_add(100, sample, &reader);
 
-    veska::gtk::GtkEventLoop loop;
-    veska::gtk::GtkWebViewFactory views;
-    veska::gtk::GtkDesktop desktop(loop);
+    veska::webkitgtk::GtkEventLoop loop;
+    veska::webkitgtk::GtkWebViewFactory views;
+    veska::webkitgtk::GtkDesktop desktop(loop);
     return veska::host::run(loop, views, desktop, std::move(local_app_data));
 }

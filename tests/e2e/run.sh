@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the end-to-end tests of the real program under Xvfb.
 #   tests/e2e/run.sh [BUILD_DIR] [TEST ...]
-# The program is BUILD_DIR/src/platform/gtk/veska when a build folder is given, else the one that
+# The program is BUILD_DIR/src/backends/webkitgtk/veska when a build folder is given, else the one that
 # VESKA names, else build/release/… or build/asan/… of this checkout (scripts/build.sh's folders). TESTs pick tests, e.g.
 # test_browser.TabTest. Screenshots go to tests/e2e/out/.
 # test_ui_lock runs ui_lock_probe, a program of the GTK test build: the one VESKA_UI_LOCK_PROBE
@@ -9,7 +9,7 @@
 # scripts/build.sh asan sets up).
 set -eu
 if [ $# -gt 0 ] && [ -d "$1" ]; then
-    VESKA="$(cd "$1" && pwd)/src/platform/gtk/veska"
+    VESKA="$(cd "$1" && pwd)/src/backends/webkitgtk/veska"
     export VESKA
     shift
 fi

@@ -21,7 +21,7 @@ def probe():
     candidates = [root / build / "tests" / "ui_lock_probe"
                   for build in ("build/asan", "build/release")]
     if os.environ.get("VESKA"):
-        # BUILD/src/platform/gtk/veska → BUILD/tests/ui_lock_probe
+        # BUILD/src/backends/webkitgtk/veska → BUILD/tests/ui_lock_probe
         candidates.insert(0, pathlib.Path(os.environ["VESKA"]).parents[3] / "tests" /
                           "ui_lock_probe")
     for path in candidates:

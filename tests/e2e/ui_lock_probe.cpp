@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gtk/event_loop.hpp"
-#include "platform/gtk/view_factory.hpp"
+#include "backends/webkitgtk/app/event_loop.hpp"
+#include "backends/webkitgtk/view/view_factory.hpp"
 #include "webview/handlers.hpp"
 
 namespace {
@@ -77,7 +77,7 @@ guint toplevel_count() {
 
 class Probe {
   public:
-    Probe(veska::gtk::GtkWebViewFactory& views, veska::webview::ViewOptions options,
+    Probe(veska::webkitgtk::GtkWebViewFactory& views, veska::webview::ViewOptions options,
           veska::platform::EventProxy proxy)
         : views_(views), options_(std::move(options)), proxy_(std::move(proxy)), tries_(tries()) {}
 
@@ -196,7 +196,7 @@ class Probe {
             fail("a window opened");
     }
 
-    veska::gtk::GtkWebViewFactory& views_;
+    veska::webkitgtk::GtkWebViewFactory& views_;
     veska::webview::ViewOptions options_;
     veska::platform::EventProxy proxy_;
     std::vector<Try> tries_;
@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    veska::gtk::GtkEventLoop loop;
-    veska::gtk::GtkWebViewFactory views;
+    veska::webkitgtk::GtkEventLoop loop;
+    veska::webkitgtk::GtkWebViewFactory views;
     auto window = loop.create_window({"Veska", 800, 600, 540, 360});
     if (!window) {
         std::fprintf(stderr, "ui_lock_probe: no window\n");

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "contract/event_loop.hpp"
+#include "contract/webview.hpp"
 #include "filter/blocked_answer.hpp"
-#include "platform/event_loop.hpp"
-#include "webview/webview.hpp"
 
 namespace veska::fake {
 
-inline constexpr Error kFakeError{-7};
+inline constexpr Error kFakeError{-7, "the fake was told to fail"};
 
 // Calls of every fake object, in order.
 struct Recorder {

@@ -5,8 +5,11 @@
 // depend on the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,31 +24,37 @@ struct Layer {
     std::vector<std::string> may_use;  // include prefixes of the project
 };
 
-const std::vector<Layer>& layers() {
-    static const std::vector<Layer> table = {
-        {"src/platform", {"platform/event_loop.hpp", "platform/status.hpp"}},
-        {"src/url", {"url/"}},
-        {"src/webview", {"platform/event_loop.hpp", "platform/status.hpp", "webview/"}},
-        {"src/filter",
-         {"platform/event_loop.hpp", "platform/status.hpp", "webview/", "url/url.hpp", "filter/"}},
-        {"src/extensions",
-         {"platform/event_loop.hpp", "platform/status.hpp", "webview/", "url/url.hpp",
-          "extensions/"}},
-        {"src/ui", {"ui/"}},
-        {"src/host",
-         {"platform/event_loop.hpp", "platform/status.hpp", "webview/", "url/url.hpp", "filter/",
-          "extensions/", "ui/", "host/"}},
-        {"tests/fake",
-         {"platform/event_loop.hpp", "platform/status.hpp", "webview/", "url/url.hpp", "filter/",
-          "extensions/", "ui/", "host/", "fake/"}},
-    };
+// The layers in the order src/CMakeLists.txt gives (VESKA_LAYERS, lowest first): each may
+// include itself and the layers before it, the URL parser only by its interface.
+std::vector<Layer> layers_in_order(std::string_view order) {
+    std::vector<Layer> table;
+    std::vector<std::string> below;
+    while (!order.empty()) {
+        const auto comma = order.find(',');
+        const std::string name(order.substr(0, comma));
+        order.remove_prefix(comma == std::string_view::npos ? order.size() : comma + 1);
+        auto may_use = below;
+        may_use.push_back(name + "/");
+        table.push_back({"src/" + name, may_use});
+        below.push_back(name == "url" ? "url/url.hpp" : name + "/");
+    }
+    // The fake implements the contracts for tests above every portable layer.
+    below.push_back("fake/");
+    table.push_back({"tests/fake", below});
     return table;
 }
 
-// System headers of the GTK platform's libraries; only src/platform/gtk may include them.
+const std::vector<Layer>& layers() {
+    static const std::vector<Layer> table = layers_in_order(VESKA_LAYERS);
+    return table;
+}
+
+// System headers of the engines' and window systems' libraries; only src/backends may include
+// them.
 constexpr std::string_view kPlatformHeaders[] = {
-    "gtk/", "gdk/",     "gdk-pixbuf/", "glib",  "gio/", "gobject/", "webkit",
-    "jsc/", "libsoup/", "cairo",       "pango", "atk/", "X11/",     "wayland"};
+    "gtk/",      "gdk/",      "gdk-pixbuf/", "glib",  "gio/",     "gobject/", "webkit",
+    "jsc/",      "libsoup/",  "cairo",       "pango", "atk/",     "X11/",     "wayland",
+    "windows.h", "winbase.h", "shlobj.h",    "wrl/",  "WebView2", "EGL/",     "JavaScriptCore/"};
 
 // Every include of one file: the named header and whether it was written with <>.
 struct Include {
@@ -90,7 +99,7 @@ std::string fault(const Layer& layer, const Include& include) {
     if (include.system) {
         for (const auto prefix : kPlatformHeaders) {
             if (include.header.starts_with(prefix))
-                return "a header of the GTK platform's libraries";
+                return "a header of an engine's or a window system's libraries";
         }
         return {};
     }
@@ -110,9 +119,6 @@ TEST(Layers, PortableFoldersIncludeOnlyTheLayersBelowThem) {
             if (!entry.is_regular_file() ||
                 (path.extension() != ".cpp" && path.extension() != ".hpp"))
                 continue;
-            // The GTK platform lies below src/platform but is no part of the portable code.
-            if (path.lexically_relative(root).string().starts_with("src/platform/gtk/"))
-                continue;
             ++files;
             for (const auto& include : includes_of(path)) {
                 const auto why = fault(layer, include);
@@ -123,6 +129,56 @@ TEST(Layers, PortableFoldersIncludeOnlyTheLayersBelowThem) {
         }
     }
     EXPECT_GT(files, 0) << "no source found under " << root.string();
+}
+
+// A backend holds only what calls its engine: each file includes an engine's header, or a file
+// of its backend that does (a header also through the source file of its name); a *_protocol.hpp
+// carries the messages between the engine's own processes. A rule written here without any engine
+// call belongs in a portable layer.
+TEST(Layers, BackendFilesAllCallTheirEngine) {
+    const fs::path root = VESKA_SOURCE_DIR;
+    const fs::path src = root / "src";
+    // Files that serve only an engine call made elsewhere, with the reason.
+    const std::vector<std::string> serve_a_call = {
+        "backends/webkitgtk/app/paths",  // the folder handed to WebKit for its web-process modules
+    };
+    std::map<fs::path, bool> known;
+    std::function<bool(const fs::path&)> calls_engine = [&](const fs::path& file) {
+        if (const auto found = known.find(file); found != known.end())
+            return found->second;
+        known[file] = false;  // an include cycle proves nothing
+        bool calls = false;
+        for (const auto& include : includes_of(file)) {
+            if (include.system) {
+                for (const auto prefix : kPlatformHeaders)
+                    calls = calls || include.header.starts_with(prefix);
+            } else if (include.header.starts_with("backends/") &&
+                       fs::exists(src / include.header)) {
+                calls = calls || calls_engine(src / include.header);
+            }
+        }
+        auto stem = file.lexically_relative(src);
+        stem.replace_extension();
+        calls = calls || file.stem().string().ends_with("_protocol") ||
+                std::find(serve_a_call.begin(), serve_a_call.end(), stem.generic_string()) !=
+                    serve_a_call.end();
+        return known[file] = calls;
+    };
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(src / "backends")) {
+        const auto& path = entry.path();
+        if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp"))
+            continue;
+        ++files;
+        // A header counts with the source file of its name, which implements it.
+        auto source = path;
+        source.replace_extension(".cpp");
+        const bool calls = calls_engine(path) || (path.extension() == ".hpp" &&
+                                                  fs::exists(source) && calls_engine(source));
+        EXPECT_TRUE(calls) << path.lexically_relative(root).string()
+                           << " calls no engine: its rule belongs in a portable layer";
+    }
+    EXPECT_GT(files, 0);
 }
 
 // The checker itself: one allowed and one forbidden include per rule.
@@ -147,16 +203,25 @@ TEST(Layers, CheckerTellsAllowedFromForbiddenIncludes) {
         {"src/host", {"nlohmann/json.hpp", true}, true},
         {"src/filter", {"unicode/uidna.h", true}, true},
         {"src/webview", {"host/host_state.hpp", false}, false},
-        {"src/webview", {"platform/gtk/web_view.hpp", false}, false},
-        {"src/platform", {"webview/webview.hpp", false}, false},
+        {"src/webview", {"backends/webkitgtk/view/web_view.hpp", false}, false},
+        {"src/contract", {"webview/handlers.hpp", false}, false},
+        {"src/contract", {"contract/status.hpp", false}, true},
+        {"src/webview", {"contract/webview.hpp", false}, true},
+        {"src/webview", {"url/url.hpp", false}, true},
+        {"src/base", {"url/url.hpp", false}, false},
+        {"src/extensions", {"files/atomic_write.hpp", false}, true},
+        {"src/files", {"extensions/unpacked/extension_registry.hpp", false}, false},
+        {"src/host", {"windows.h", true}, false},
+        {"tests/fake", {"host/host_state.hpp", false}, true},
+        {"tests/fake", {"backends/webkitgtk/app/main_window.hpp", false}, false},
         {"src/url", {"filter/request_decision.hpp", false}, false},
         {"src/host", {"url/url_host.hpp", false}, false},
         {"src/host", {"url/url.hpp", false}, true},
         {"src/url", {"url/url_host.hpp", false}, true},
         {"src/filter", {"extensions/extension_request.hpp", false}, false},
         {"src/host", {"extensions/extension_request.hpp", false}, true},
-        {"src/host", {"platform/event_loop.hpp", false}, true},
-        {"src/host", {"platform/gtk/main_window.hpp", false}, false},
+        {"src/host", {"contract/event_loop.hpp", false}, true},
+        {"src/host", {"backends/webkitgtk/app/main_window.hpp", false}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fault(layer_of(c.folder), c.include).empty(), c.allowed)

@@ -1,0 +1,214 @@
+#include "backends/webkitgtk/app/main_window.hpp"
+
+#include <cmath>
+
+#include "backends/webkitgtk/app/event_loop.hpp"
+#include "backends/webkitgtk/input/key_router.hpp"
+
+namespace veska::webkitgtk {
+namespace {
+
+// The window shows this colour wherever no view has painted yet.
+constexpr const char* kWindowStyle = "#veska, #veska overlay { background-color: #1F1F22; }";
+constexpr const char* kBoundsKey = "veska-bounds";
+
+const webview::Rect* stored_bounds(GtkWidget* view) {
+    return static_cast<const webview::Rect*>(g_object_get_data(G_OBJECT(view), kBoundsKey));
+}
+
+void store_bounds(GtkWidget* view, const webview::Rect& bounds) {
+    g_object_set_data_full(G_OBJECT(view), kBoundsKey, new webview::Rect(bounds),
+                           [](gpointer rect) { delete static_cast<webview::Rect*>(rect); });
+}
+
+int clamp_to_int(std::uint32_t value) {
+    return value > static_cast<std::uint32_t>(G_MAXINT) ? G_MAXINT : static_cast<int>(value);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::weak_ptr<EventQueue> queue, GtkEventLoop* loop)
+    : queue_(std::move(queue)), loop_(loop) {}
+
+std::unique_ptr<MainWindow> MainWindow::create(const platform::WindowAttributes& attributes,
+                                               std::weak_ptr<EventQueue> queue,
+                                               GtkEventLoop* loop) {
+    std::unique_ptr<MainWindow> self(new MainWindow(std::move(queue), loop));
+    self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!self->window_)
+        return nullptr;
+    auto* window = GTK_WINDOW(self->window_);
+    gtk_window_set_title(window, attributes.title.c_str());
+    gtk_widget_set_name(self->window_, "veska");
+    self->default_width_ = clamp_to_int(attributes.width);
+    self->default_height_ = clamp_to_int(attributes.height);
+    gtk_window_set_default_size(window, self->default_width_, self->default_height_);
+
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kWindowStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(self->window_),
+                                              GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    // The overlay has no main child of its own size: every view is an overlay child, so that
+    // each one, the UI view included, gets exactly its rectangle. The minimum size is the
+    // client area's.
+    self->overlay_ = gtk_overlay_new();
+    gtk_widget_set_size_request(self->overlay_, clamp_to_int(attributes.min_width),
+                                clamp_to_int(attributes.min_height));
+    gtk_container_add(GTK_CONTAINER(self->window_), self->overlay_);
+
+    auto* data = self.get();
+    self->delete_ = SignalConnection(self->window_, "delete-event", G_CALLBACK(on_delete), data);
+    self->size_ =
+        SignalConnection(self->overlay_, "size-allocate", G_CALLBACK(on_size_allocate), data);
+    self->scale_ =
+        SignalConnection(self->window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), data);
+    self->position_ =
+        SignalConnection(self->overlay_, "get-child-position", G_CALLBACK(on_child_position), data);
+    self->key_router_ = std::make_shared<KeyRouter>(self->window_, self->queue_);
+    if (auto events = self->queue_.lock()) {
+        events->set_drained_handler([router = std::weak_ptr<KeyRouter>(self->key_router_)] {
+            if (auto held = router.lock())
+                held->queue_drained();
+        });
+    }
+    self->focus_ = SignalConnection(self->window_, "set-focus", G_CALLBACK(on_set_focus), data);
+    // A modal dialog's grab makes GTK drop the window manager's close request for this window;
+    // it is taken here, before GTK sees it, so that closing always works.
+    gdk_event_handler_set(&MainWindow::on_gdk_event, data, nullptr);
+    gtk_widget_show_all(self->window_);
+    return self;
+}
+
+MainWindow::~MainWindow() {
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+    if (loop_)
+        loop_->forget_window(this);
+    focus_.disconnect();
+    delete_.disconnect();
+    size_.disconnect();
+    scale_.disconnect();
+    position_.disconnect();
+    key_router_.reset();
+    if (window_)
+        gtk_widget_destroy(window_);
+}
+
+platform::ClientSize MainWindow::client_size() const {
+    // Before the first allocation the window has its default size.
+    const int width = width_ >= 0 ? width_ : default_width_;
+    const int height = height_ >= 0 ? height_ : default_height_;
+    const int scale = gtk_widget_get_scale_factor(window_);
+    return {static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(scale),
+            static_cast<std::uint32_t>(height) * static_cast<std::uint32_t>(scale)};
+}
+
+double MainWindow::scale_factor() const {
+    return gtk_widget_get_scale_factor(window_);
+}
+
+void MainWindow::add_view(GtkWidget* view, const std::optional<webview::Rect>& bounds) {
+    if (bounds)
+        store_bounds(view, *bounds);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), view);
+}
+
+void MainWindow::set_view_bounds(GtkWidget* view, const webview::Rect& bounds) {
+    const auto* old = stored_bounds(view);
+    if (old && *old == bounds)
+        return;
+    store_bounds(view, bounds);
+    gtk_widget_queue_resize(view);
+}
+
+void MainWindow::set_fullscreen_view(GtkWidget* view, std::function<void()> leave) {
+    GtkWidget* old = fullscreen_;
+    fullscreen_ = view;
+    leave_fullscreen_ = view ? std::move(leave) : nullptr;
+    if (old)
+        gtk_widget_queue_resize(old);
+    if (view)
+        gtk_widget_queue_resize(view);
+}
+
+void MainWindow::remove_view(GtkWidget* view) {
+    if (view == fullscreen_) {
+        set_fullscreen_view(nullptr);
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
+    }
+    if (gtk_widget_get_parent(view) == overlay_)
+        gtk_container_remove(GTK_CONTAINER(overlay_), view);
+}
+
+void MainWindow::post(platform::Event::Kind kind) {
+    if (auto queue = queue_.lock())
+        queue->push({kind, {}});
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    // The dispatcher decides; the window stays until this object is destroyed.
+    static_cast<MainWindow*>(self)->post(platform::Event::Kind::CloseRequested);
+    return TRUE;
+}
+
+void MainWindow::on_gdk_event(GdkEvent* event, gpointer self) {
+    auto& window = *static_cast<MainWindow*>(self);
+    if (event->type == GDK_DELETE && window.window_ &&
+        event->any.window == gtk_widget_get_window(window.window_)) {
+        window.post(platform::Event::Kind::CloseRequested);
+        return;
+    }
+    gtk_main_do_event(event);
+}
+
+void MainWindow::on_set_focus(GtkWindow*, GtkWidget* widget, gpointer self) {
+    auto& window = *static_cast<MainWindow*>(self);
+    if (!window.fullscreen_ || !widget || widget == window.fullscreen_ ||
+        gtk_widget_is_ancestor(widget, window.fullscreen_)) {
+        return;
+    }
+    // The chrome or another view takes the keys: the page's fullscreen ends.
+    auto leave = std::move(window.leave_fullscreen_);
+    window.leave_fullscreen_ = nullptr;
+    if (leave)
+        leave();
+}
+
+void MainWindow::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
+    auto& window = *static_cast<MainWindow*>(self);
+    if (allocation->width == window.width_ && allocation->height == window.height_)
+        return;
+    window.width_ = allocation->width;
+    window.height_ = allocation->height;
+    window.post(platform::Event::Kind::Resized);
+}
+
+void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
+    static_cast<MainWindow*>(self)->post(platform::Event::Kind::ScaleFactorChanged);
+}
+
+gboolean MainWindow::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation,
+                                       gpointer self) {
+    auto& window = *static_cast<MainWindow*>(self);
+    const auto* bounds = stored_bounds(child);
+    if (!bounds || child == window.fullscreen_) {
+        allocation->x = 0;
+        allocation->y = 0;
+        allocation->width = std::max(window.width_, 1);
+        allocation->height = std::max(window.height_, 1);
+        return TRUE;
+    }
+    allocation->x = bounds->x;
+    allocation->y = bounds->y;
+    // GTK allocates at least one pixel; a zero-wide view is laid out of sight instead.
+    allocation->width = std::max(clamp_to_int(bounds->width), 1);
+    allocation->height = std::max(clamp_to_int(bounds->height), 1);
+    if (bounds->width == 0)
+        allocation->x = -1 - std::max(window.width_, 0);
+    return TRUE;
+}
+
+}  // namespace veska::webkitgtk

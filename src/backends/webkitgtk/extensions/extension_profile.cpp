@@ -1,0 +1,335 @@
+#include "backends/webkitgtk/extensions/extension_profile.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backends/webkitgtk/gobject_ptr.hpp"
+#include "extensions/unpacked/extension_id.hpp"
+#include "extensions/unpacked/extension_manifest.hpp"
+#include "extensions/unpacked/extension_registry.hpp"
+
+namespace veska::webkitgtk {
+
+using extensions::ContentScript;
+using extensions::extension_id_for_path;
+using extensions::Manifest;
+using extensions::read_manifest;
+using extensions::read_registry;
+using extensions::RegisteredExtension;
+using extensions::registry_path;
+using extensions::write_registry;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the task on a later turn of the main loop.
+void later(std::function<void()> task) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// A NULL-terminated view of the texts for WebKit, or NULL for none.
+class PatternList {
+  public:
+    explicit PatternList(const std::vector<std::string>& texts) {
+        for (const auto& text : texts)
+            pointers_.push_back(text.c_str());
+        pointers_.push_back(nullptr);
+    }
+    const gchar* const* get() const { return pointers_.size() > 1 ? pointers_.data() : nullptr; }
+
+  private:
+    std::vector<const gchar*> pointers_;
+};
+
+// Adds the style sheet as a style element once the document has its root; used where WebKit's
+// own style-sheet lists cannot say exactly where the sheet applies.
+std::string style_injection(const std::string& guard, const std::string& css) {
+    // The sheet goes in as a JSON string, never spliced into the script as code.
+    const auto text =
+        nlohmann::json(css).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    return guard +
+           "(function (css) {\n"
+           "  function add() {\n"
+           "    var style = document.createElement('style');\n"
+           "    style.textContent = css;\n"
+           "    (document.head || document.documentElement).appendChild(style);\n"
+           "  }\n"
+           "  if (document.documentElement) { add(); return; }\n"
+           "  new MutationObserver(function (changes, observer) {\n"
+           "    if (!document.documentElement) return;\n"
+           "    observer.disconnect();\n"
+           "    add();\n"
+           "  }).observe(document, {childList: true});\n"
+           "})(" +
+           text + ");\n";
+}
+
+}  // namespace
+
+struct ExtensionProfile::State {
+    struct Installed {
+        std::string id;
+        std::string folder;
+        std::string name;
+        std::vector<WebKitUserScript*> scripts;
+        std::vector<WebKitUserStyleSheet*> sheets;
+    };
+
+    fs::path registry;
+    GObjectPtr<WebKitUserContentManager> manager;
+    std::vector<Installed> installed;
+
+    ~State() {
+        for (auto& extension : installed)
+            withdraw(extension);
+    }
+
+    void apply(Installed& extension, const Manifest& manifest) {
+        const std::string world = "veska-extension-" + extension.id;
+        for (const auto& script : manifest.content_scripts) {
+            const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                                  : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+            const auto time = script.run_at == ContentScript::RunAt::DocumentStart
+                                  ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                  : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+            const auto allow_texts = script.target.allow_list();
+            const auto block_texts = script.target.block_list();
+            const PatternList allow(allow_texts);
+            const PatternList block(block_texts);
+            const auto guard = script.target.guard();
+            for (const auto& file : script.css) {
+                if (guard.empty()) {
+                    add_sheet(extension, webkit_user_style_sheet_new(file.text.c_str(), frames,
+                                                                     WEBKIT_USER_STYLE_LEVEL_AUTHOR,
+                                                                     allow.get(), block.get()));
+                } else {
+                    add_script(extension, webkit_user_script_new_for_world(
+                                              style_injection(guard, file.text).c_str(), frames,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                              world.c_str(), allow.get(), block.get()));
+                }
+            }
+            for (const auto& file : script.js) {
+                add_script(extension, webkit_user_script_new_for_world((guard + file.text).c_str(),
+                                                                       frames, time, world.c_str(),
+                                                                       allow.get(), block.get()));
+            }
+        }
+    }
+
+    void add_script(Installed& extension, WebKitUserScript* script) {
+        webkit_user_content_manager_add_script(manager.get(), script);
+        extension.scripts.push_back(script);
+    }
+    void add_sheet(Installed& extension, WebKitUserStyleSheet* sheet) {
+        webkit_user_content_manager_add_style_sheet(manager.get(), sheet);
+        extension.sheets.push_back(sheet);
+    }
+
+    // Pages loaded from now on no longer get the extension's scripts and styles.
+    void withdraw(Installed& extension) {
+        for (auto* script : extension.scripts) {
+            webkit_user_content_manager_remove_script(manager.get(), script);
+            webkit_user_script_unref(script);
+        }
+        for (auto* sheet : extension.sheets) {
+            webkit_user_content_manager_remove_style_sheet(manager.get(), sheet);
+            webkit_user_style_sheet_unref(sheet);
+        }
+        extension.scripts.clear();
+        extension.sheets.clear();
+    }
+
+    bool save() const {
+        std::vector<RegisteredExtension> entries;
+        for (const auto& extension : installed)
+            entries.push_back({extension.folder, extension.name});
+        return write_registry(registry, entries);
+    }
+
+    void load() {
+        for (auto& entry : read_registry(registry)) {
+            const auto id = extension_id_for_path(entry.folder);
+            if (find(id) != installed.end())
+                continue;
+            Installed extension{id, entry.folder, entry.name, {}, {}};
+            // A folder that cannot be read now stays listed, without scripts, so that it can
+            // still be removed; it acts again once it is readable at a later start.
+            if (auto manifest = read_manifest(entry.folder)) {
+                extension.name = manifest->name;
+                apply(extension, *manifest);
+            }
+            installed.push_back(std::move(extension));
+        }
+    }
+
+    std::vector<Installed>::iterator find(std::string_view id) {
+        return std::find_if(installed.begin(), installed.end(),
+                            [id](const Installed& extension) { return extension.id == id; });
+    }
+
+    // Installs the folder, or installs it anew in its place when it is installed already.
+    Expected<std::string> add(const std::string& folder);
+    Status remove(const std::string& id);
+};
+
+namespace {
+
+// One installed extension as the list reports it; it outlives neither the profile's data nor
+// its own removal in any harmful way: removing twice fails.
+class ProfileExtension : public webview::BrowserExtension {
+  public:
+    ProfileExtension(std::weak_ptr<ExtensionProfile::State> state, std::string id, std::string name)
+        : state_(std::move(state)), id_(std::move(id)), name_(std::move(name)) {}
+
+    Expected<std::string> id() override { return id_; }
+    Expected<std::string> name() override { return name_; }
+    Status remove(std::function<void(Status)> done) override {
+        if (state_.expired())
+            return kInvalidState;
+        later([state = state_, id = id_, done = std::move(done)] {
+            auto alive = state.lock();
+            done(alive ? alive->remove(id) : Status(kInvalidState));
+        });
+        return {};
+    }
+
+  private:
+    std::weak_ptr<ExtensionProfile::State> state_;
+    std::string id_;
+    std::string name_;
+};
+
+class ProfileExtensionList : public webview::BrowserExtensionList {
+  public:
+    explicit ProfileExtensionList(std::vector<std::shared_ptr<webview::BrowserExtension>> items)
+        : items_(std::move(items)) {}
+    Expected<std::uint32_t> count() override { return static_cast<std::uint32_t>(items_.size()); }
+    Expected<std::shared_ptr<webview::BrowserExtension>> at(std::uint32_t index) override {
+        if (index >= items_.size())
+            return kFailed;
+        return items_[index];
+    }
+
+  private:
+    std::vector<std::shared_ptr<webview::BrowserExtension>> items_;
+};
+
+}  // namespace
+
+Expected<std::string> ExtensionProfile::State::add(const std::string& folder) {
+    std::error_code error;
+    const auto resolved = fs::canonical(folder, error);
+    if (error || !fs::is_directory(resolved, error))
+        return kFailed;
+    auto manifest = read_manifest(resolved);
+    if (!manifest)
+        return manifest.error();
+    const auto path = resolved.string();
+    const auto id = extension_id_for_path(path);
+
+    auto previous = find(id);
+    std::optional<Installed> replaced;
+    if (previous != installed.end()) {
+        withdraw(*previous);
+        replaced = Installed{previous->id, previous->folder, previous->name, {}, {}};
+        previous->name = manifest->name;
+        apply(*previous, *manifest);
+    } else {
+        installed.push_back({id, path, manifest->name, {}, {}});
+        apply(installed.back(), *manifest);
+    }
+    if (save())
+        return id;
+    // Not written down, not installed: what is listed must also come back at the next start.
+    auto current = find(id);
+    withdraw(*current);
+    if (replaced) {
+        current->name = replaced->name;
+        if (auto old = read_manifest(current->folder))
+            apply(*current, *old);
+    } else {
+        installed.erase(current);
+    }
+    return kFailed;
+}
+
+Status ExtensionProfile::State::remove(const std::string& id) {
+    auto found = find(id);
+    if (found == installed.end())
+        return kFailed;
+    const auto position = found - installed.begin();
+    Installed kept{found->id, found->folder, found->name, {}, {}};
+    withdraw(*found);
+    installed.erase(found);
+    if (save())
+        return {};
+    // The registry still names it, so it stays installed and acting.
+    auto restored = installed.insert(installed.begin() + position, std::move(kept));
+    if (auto manifest = read_manifest(restored->folder))
+        apply(*restored, *manifest);
+    return kFailed;
+}
+
+ExtensionProfile::ExtensionProfile(std::string web_data_folder,
+                                   WebKitUserContentManager* tab_content_manager)
+    : state_(std::make_shared<State>()) {
+    state_->registry = registry_path(web_data_folder);
+    state_->manager = GObjectPtr<WebKitUserContentManager>(tab_content_manager, add_ref);
+    state_->load();
+}
+
+ExtensionProfile::~ExtensionProfile() = default;
+
+Status ExtensionProfile::get_browser_extensions(
+    std::function<void(Status, std::shared_ptr<webview::BrowserExtensionList>)> done) {
+    later([weak = std::weak_ptr<State>(state_), done = std::move(done)] {
+        auto state = weak.lock();
+        if (!state) {
+            done(kInvalidState, nullptr);
+            return;
+        }
+        std::vector<std::shared_ptr<webview::BrowserExtension>> items;
+        for (const auto& extension : state->installed)
+            items.push_back(std::make_shared<ProfileExtension>(weak, extension.id, extension.name));
+        done({}, std::make_shared<ProfileExtensionList>(std::move(items)));
+    });
+    return {};
+}
+
+Status ExtensionProfile::add_browser_extension(
+    std::string_view folder,
+    std::function<void(Status, std::shared_ptr<webview::BrowserExtension>)> done) {
+    later([weak = std::weak_ptr<State>(state_), folder = std::string(folder),
+           done = std::move(done)] {
+        auto state = weak.lock();
+        if (!state) {
+            done(kInvalidState, nullptr);
+            return;
+        }
+        auto id = state->add(folder);
+        if (!id) {
+            done(id.error(), nullptr);
+            return;
+        }
+        const auto& added = *state->find(*id);
+        done({}, std::make_shared<ProfileExtension>(weak, added.id, added.name));
+    });
+    return {};
+}
+
+}  // namespace veska::webkitgtk

@@ -1,0 +1,38 @@
+#pragma once
+// The extension profile of the tab context. WebKitGTK has no browser extensions of its own, so
+// this is that part of the component: unpacked extension folders, registered in the Web
+// user-data folder, whose content scripts and style sheets apply in every tab view through the
+// tab views' shared user-content manager, each extension's scripts in a script world of its own.
+// Toolbar popups, background pages and chrome.* interfaces are not provided.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "contract/webview.hpp"
+
+namespace veska::webkitgtk {
+
+class ExtensionProfile : public webview::Profile {
+  public:
+    // Applies the extensions registered in web_data_folder at once.
+    ExtensionProfile(std::string web_data_folder, WebKitUserContentManager* tab_content_manager);
+    ~ExtensionProfile() override;
+    ExtensionProfile(const ExtensionProfile&) = delete;
+    ExtensionProfile& operator=(const ExtensionProfile&) = delete;
+
+    // Both complete later on the main loop, never inside the call.
+    Status get_browser_extensions(
+        std::function<void(Status, std::shared_ptr<webview::BrowserExtensionList>)> done) override;
+    Status add_browser_extension(
+        std::string_view folder,
+        std::function<void(Status, std::shared_ptr<webview::BrowserExtension>)> done) override;
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace veska::webkitgtk

@@ -1,0 +1,44 @@
+#pragma once
+// How the web views paint on this machine, decided once per run before the first view exists.
+// Where only a software GL renderer is found (Mesa's llvmpipe, softpipe or swrast: no GPU, or
+// LIBGL_ALWAYS_SOFTWARE set), WebKit's accelerated compositing would run its GL on the CPU: it
+// costs about 30 MiB per tab and 200 MiB in the chrome's web process, and the first start
+// compiles shaders for seconds. There every view, chrome and tabs, paints without it. Where a
+// GPU renders, the tabs keep WebKit's default.
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veska::webkitgtk {
+
+enum class Rendering { Composited, Software };
+
+// One EGL device as EGL_EXT_device_query describes it.
+struct GlDevice {
+    bool software = false;    // EGL_MESA_device_software
+    std::string device_file;  // EGL_DRM_DEVICE_FILE_EXT or the render node; empty when none
+};
+
+// The decision from what EGL lists: software when Mesa is told to render in software, or when
+// no device but a software one is there. Devices unknown (no device enumeration): composited,
+// WebKit's default.
+Rendering rendering_for(const std::optional<std::vector<GlDevice>>& devices,
+                        const char* libgl_always_software);
+
+// This run's mode, from the EGL devices and the environment; asked once, then remembered.
+Rendering rendering();
+
+// Call first in main, before GTK or WebKit start: in software mode WebKit is told not to set up
+// its DMA-BUF renderer, which only opens the GL driver in this process to fall back to shared
+// memory buffers there (about 80 ms of every start). A value the user set stays.
+void prepare_rendering();
+
+// Sets a new view's settings for the mode: in software mode accelerated compositing and the
+// GPU 2-D canvas are off for the whole run. The chrome view's own switch is apart
+// (MainWindow::set_chrome), so in composited mode this leaves the settings alone.
+void apply_rendering(WebKitSettings* settings);
+
+}  // namespace veska::webkitgtk

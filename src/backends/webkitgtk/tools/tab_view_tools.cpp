@@ -1,0 +1,135 @@
+// What a tab view brings of its own besides the page: the find bar, printing, the page's
+// dialogs held in check, and fullscreen. The host's protocol knows none of them.
+
+#include "backends/webkitgtk/app/main_window.hpp"
+#include "backends/webkitgtk/input/key_event.hpp"
+#include "backends/webkitgtk/tools/find_bar.hpp"
+#include "backends/webkitgtk/tools/print_dialog.hpp"
+#include "backends/webkitgtk/view/web_view.hpp"
+#include "webview/keys/browser_keys.hpp"
+
+namespace veska::webkitgtk {
+namespace {
+
+// Run where the page's own scripts cannot replace document.exitFullscreen.
+constexpr const char* kToolsWorld = "veska-tools";
+
+}  // namespace
+
+void GtkWebView::connect_tab_tools() {
+    GtkWidget* widget = view_.get();
+    // A page's print(): only in answer to the user, and never a second dialog over the first.
+    connect(
+        widget, "print",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer self) -> gboolean {
+            auto& view = *static_cast<GtkWebView*>(self);
+            const bool open = view.print_dialog_ && view.print_dialog_->is_open();
+            if (!open && view.activation_.consume(g_get_monotonic_time()))
+                view.print(operation);
+            return TRUE;  // WebKit's own dialog would run a nested main loop
+        }));
+    connect(widget, "script-dialog",
+            G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
+                auto& view = *static_cast<GtkWebView*>(self);
+                if (view.dialogs_.allow(g_get_monotonic_time()))
+                    return FALSE;  // WebKit shows it inside the view
+                // Answered unseen. Leaving the page is never refused on the page's behalf.
+                if (webkit_script_dialog_get_dialog_type(dialog) ==
+                    WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+                    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+                }
+                return TRUE;
+            }));
+    // WebKit makes the window itself fullscreen or not; the view then covers the whole window.
+    connect(widget, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer self) -> gboolean {
+                auto& view = *static_cast<GtkWebView*>(self);
+                if (!view.shown_)
+                    return TRUE;  // a tab in the background stays where it is
+                view.enter_fullscreen();
+                return FALSE;
+            }));
+    connect(widget, "leave-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer self) -> gboolean {
+                static_cast<GtkWebView*>(self)->leave_fullscreen(false);
+                return FALSE;
+            }));
+}
+
+bool GtkWebView::act_in_tab(webview::BrowserAction action) {
+    switch (action) {
+        case webview::BrowserAction::Find:
+            find_bar().open();
+            return true;
+        case webview::BrowserAction::FindNext:
+            find_bar().next();
+            return true;
+        case webview::BrowserAction::FindPrevious:
+            find_bar().previous();
+            return true;
+        case webview::BrowserAction::Print: {
+            GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(web_view()),
+                                                       adopt_ref);
+            print(operation.get());
+            return true;
+        }
+        case webview::BrowserAction::Stop:
+            // Escape stops a load; on a loaded page it stays unused.
+            if (!webkit_web_view_is_loading(web_view()))
+                return false;
+            webkit_web_view_stop_loading(web_view());
+            return true;
+        default:
+            return false;
+    }
+}
+
+FindBar& GtkWebView::find_bar() {
+    if (!find_bar_) {
+        // Shortcuts typed in the find field act as they do in the page.
+        find_bar_ = std::make_unique<FindBar>(window_, web_view(), [this](const GdkEventKey& key) {
+            GtkAcceleratorKeyEvent accelerator(key);
+            for (auto& handler : key_handlers_) {
+                ignore(handler(accelerator));
+                if (accelerator.handled())
+                    return true;
+            }
+            // No page holds the field's keys: reload and history act at once as well.
+            return act(browser_action(key, webview::KeyStage::BeforePage)) ||
+                   act(browser_action(key, webview::KeyStage::PageUnused));
+        });
+        find_bar_->place(bounds_);
+        find_bar_->set_view_shown(shown_);
+        find_bar_->set_covered(fullscreen_);
+    }
+    return *find_bar_;
+}
+
+void GtkWebView::print(WebKitPrintOperation* operation) {
+    if (!print_dialog_)
+        print_dialog_ = std::make_unique<PrintDialog>(window_.gtk_window());
+    print_dialog_->open(operation);
+}
+
+void GtkWebView::enter_fullscreen() {
+    fullscreen_ = true;
+    window_.set_fullscreen_view(view_.get(), [this] { leave_fullscreen(true); });
+    if (find_bar_)
+        find_bar_->set_covered(true);
+}
+
+// ask_page: the page is still in fullscreen and is told to leave it; its layout comes back at
+// once all the same, so a page that does not answer cannot keep the window covered.
+void GtkWebView::leave_fullscreen(bool ask_page) {
+    if (!fullscreen_)
+        return;
+    fullscreen_ = false;
+    window_.set_fullscreen_view(nullptr);
+    gtk_window_unfullscreen(window_.gtk_window());
+    if (find_bar_)
+        find_bar_->set_covered(false);
+    if (ask_page) {
+        webkit_web_view_evaluate_javascript(web_view(), "document.exitFullscreen()", -1,
+                                            kToolsWorld, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+}  // namespace veska::webkitgtk

@@ -1,0 +1,31 @@
+#pragma once
+// Creates the contexts and the web views; owns what all views of the run share (downloads).
+
+#include <memory>
+#include <vector>
+
+#include "backends/webkitgtk/rendering/chrome_painting.hpp"
+#include "backends/webkitgtk/tools/downloads.hpp"
+#include "contract/webview.hpp"
+
+namespace veska::webkitgtk {
+
+class GtkWebContext;
+
+class GtkWebViewFactory : public webview::WebViewFactory {
+  public:
+    std::shared_ptr<webview::WebContext> create_context(std::string folder,
+                                                        webview::ContextKind kind) override;
+    Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
+                                                       webview::Handlers handlers) override;
+
+  private:
+    // Once the chrome has loaded, the tab context makes a spare tab view.
+    void prepare_tab_contexts();
+
+    Downloads downloads_;
+    ChromePainting painting_;
+    std::vector<std::weak_ptr<GtkWebContext>> tab_contexts_;
+};
+
+}  // namespace veska::webkitgtk

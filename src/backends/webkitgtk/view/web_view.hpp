@@ -1,0 +1,130 @@
+#pragma once
+// One WebKitWebView as the contract's web view: laid into the main window's overlay, driven by
+// the host, reporting through the handlers it was created with.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <vector>
+
+#include "backends/webkitgtk/gobject_ptr.hpp"
+#include "backends/webkitgtk/view/web_context.hpp"
+#include "contract/webview.hpp"
+#include "webview/behaviour/committed_address.hpp"
+#include "webview/behaviour/popup_gate.hpp"
+#include "webview/behaviour/script_dialog_guard.hpp"
+#include "webview/behaviour/user_activation.hpp"
+#include "webview/keys/browser_keys.hpp"
+
+namespace veska::webkitgtk {
+
+class ChromePainting;
+class Downloads;
+class FindBar;
+class MainWindow;
+class PrintDialog;
+class ViewRequestFilter;
+
+class GtkWebView : public webview::WebView {
+  public:
+    static Expected<std::unique_ptr<GtkWebView>> create(
+        MainWindow& window, std::shared_ptr<ContextState> state, Downloads& downloads,
+        ChromePainting& painting, const webview::ViewOptions& options, webview::Handlers handlers);
+    ~GtkWebView() override;
+    GtkWebView(const GtkWebView&) = delete;
+    GtkWebView& operator=(const GtkWebView&) = delete;
+
+    Status set_bounds(const webview::Rect& bounds) override;
+    Status set_visible(bool visible) override;
+    Status focus() override;
+    Status navigate(std::string_view uri) override;
+    Status reload() override;
+    Status go_back() override;
+    Status go_forward() override;
+    Status execute_script(std::string_view script) override;
+    Expected<std::string> source() override;
+    Status set_memory_level(webview::MemoryLevel level) override;
+    Status open_download_list() override;
+    std::shared_ptr<webview::Environment> environment() override;
+
+    Status add_source_changed_handler(std::function<void()> handler) override;
+    Status add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) override;
+    Status add_request_filter(std::shared_ptr<webview::BlockerFlag> flag,
+                              webview::RequestFilterHandlers handlers) override;
+    Expected<std::shared_ptr<webview::Profile>> profile() override;
+
+    // Called once, when the view's first page has finished loading.
+    void when_loaded(std::function<void()> callback) { loaded_ = std::move(callback); }
+    // Makes a tab view ahead in the tab context, for the next new tab (see SpareView).
+    static void prepare_spare(ContextState& state);
+
+  private:
+    GtkWebView(MainWindow& window, std::shared_ptr<ContextState> state, Downloads& downloads,
+               ChromePainting& painting, webview::Handlers handlers);
+    void connect(gpointer instance, const char* signal, GCallback callback);
+    WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
+
+    void on_load_changed(WebKitLoadEvent event);
+    bool on_load_failed(WebKitLoadEvent event, const char* uri, const GError* error);
+    void show_crash_notice();
+    bool main_document(WebKitNavigationAction* action, const std::string& uri);
+    void load(const std::string& uri);
+    void reload_page(bool bypass_cache);
+    bool on_key_press(const GdkEventKey& event);
+    bool act(webview::BrowserAction action);
+    void request_new_window(WebKitNavigationAction* action);
+    bool is_tab() const { return role_ == webview::ViewRole::Tab; }
+    bool is_chrome() const { return role_ == webview::ViewRole::Chrome; }
+    bool act_in_tab(webview::BrowserAction action);  // find, print, stop: tabs only
+
+    // Find, print, page dialogs and fullscreen of a tab view (tab_view_tools.cpp).
+    void connect_tab_tools();
+    FindBar& find_bar();
+    void print(WebKitPrintOperation* operation);
+    void enter_fullscreen();
+    void leave_fullscreen(bool ask_page);
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+
+    MainWindow& window_;
+    std::shared_ptr<ContextState> state_;
+    Downloads& downloads_;
+    ChromePainting& painting_;
+    // A tab shows the browser's error and crash pages and has the tab's own tools.
+    webview::ViewRole role_ = webview::ViewRole::Tab;
+    webview::Handlers handlers_;
+    GObjectPtr<GtkWidget> view_;
+    GObjectPtr<WebKitUserContentManager> own_content_;  // the UI view's, never shared
+    std::vector<std::function<void()>> source_changed_;
+    std::vector<webview::AcceleratorKeyHandler> key_handlers_;
+    std::vector<SignalConnection> signals_;
+    std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
+    std::function<void()> loaded_;
+    std::unique_ptr<FindBar> find_bar_;  // both released before the view
+    std::unique_ptr<PrintDialog> print_dialog_;
+    webview::UserActivation activation_;
+    webview::ScriptDialogGuard dialogs_;
+    webview::Rect bounds_;
+    bool shown_ = true;
+    bool fullscreen_ = false;
+    // The address of the last load this view started itself, until WebKit asks about it.
+    std::string started_uri_;
+    webview::CommittedAddress address_;  // what source() reports
+    webview::PopupGate popups_;          // one new window per user gesture
+    bool process_gone_ = false;          // the web process died; keys have no page to go to
+    // The crash notice is on its way, or it is the document shown: its title is not the page's.
+    bool notice_loading_ = false;
+    bool notice_document_ = false;
+    bool notice_shown() const { return notice_loading_ || notice_document_; }
+    // The key press that went on to the page; when the page leaves it, WebKit hands it back.
+    struct KeyMark {
+        guint32 time = 0;
+        guint16 keycode = 0;
+        guint state = 0;
+        bool set = false;
+    } passed_key_;
+};
+
+}  // namespace veska::webkitgtk

@@ -1,0 +1,104 @@
+#pragma once
+// The window and event-loop contract: an event loop whose user events are texts (host events),
+// event proxies that only queue, one window with its client size and scale factor, and the few
+// desktop services the host uses (folder picker, the Downloads folder).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "contract/status.hpp"
+
+namespace veska::platform {
+
+// Receives posted host events. Implemented by the event loop (a queue) and by test fakes.
+class EventSink {
+  public:
+    virtual ~EventSink() = default;
+    virtual void post(std::string text) = 0;
+};
+
+// A cloneable handle that posts one host event into the loop. Posting only queues the text; when
+// the loop is gone the text is dropped. Copying the proxy is cloning it.
+class EventProxy {
+  public:
+    EventProxy() = default;
+    explicit EventProxy(std::weak_ptr<EventSink> sink) : sink_(std::move(sink)) {}
+
+    void post(std::string text) const {
+        if (auto sink = sink_.lock()) {
+            sink->post(std::move(text));
+        }
+    }
+    EventProxy clone() const { return *this; }
+
+  private:
+    std::weak_ptr<EventSink> sink_;
+};
+
+// Client area in physical pixels.
+struct ClientSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct WindowAttributes {
+    std::string title;
+    std::uint32_t width = 0;  // logical pixels
+    std::uint32_t height = 0;
+    std::uint32_t min_width = 0;
+    std::uint32_t min_height = 0;
+};
+
+class Window {
+  public:
+    virtual ~Window() = default;
+    virtual ClientSize client_size() const = 0;
+    virtual double scale_factor() const = 0;
+};
+
+struct Event {
+    enum class Kind { User, Resized, ScaleFactorChanged, CloseRequested, Other };
+    Kind kind = Kind::Other;
+    std::string text;  // the host event of a user event
+};
+
+// What the loop does after the handler returns.
+struct ControlFlow {
+    enum class Mode { Wait, Exit };
+    Mode mode = Mode::Wait;
+    int exit_code = 0;
+
+    void wait() { mode = Mode::Wait; }
+    void exit(int code) {
+        mode = Mode::Exit;
+        exit_code = code;
+    }
+};
+
+using EventHandler = std::function<void(const Event&, ControlFlow&)>;
+
+class EventLoop {
+  public:
+    virtual ~EventLoop() = default;
+    virtual Expected<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes) = 0;
+    virtual EventProxy create_proxy() = 0;
+    // Runs until a handler asks to exit; returns the exit code. Events are handled one at a time,
+    // never re-entered.
+    virtual int run(EventHandler handler) = 0;
+};
+
+// Desktop services outside the web views.
+class Desktop {
+  public:
+    virtual ~Desktop() = default;
+    // A modal dialog choosing one existing folder; nothing on cancel or when it cannot be shown.
+    virtual std::optional<std::string> pick_folder(std::string_view title) = 0;
+    // Opens the user's Downloads folder in the file manager; not waited for.
+    virtual Status open_downloads_folder() = 0;
+};
+
+}  // namespace veska::platform

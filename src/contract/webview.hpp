@@ -1,0 +1,219 @@
+#pragma once
+// The web-view contract: what the host needs of a web-view component. The portable host decides,
+// an implementation (WebKitGTK in src/platform/gtk, the recording fake in tests/fake) only does.
+// Every call returns a value; nothing throws across this boundary. Asynchronous completions and
+// event handlers run later on the UI thread, never inside the call that started them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contract/event_loop.hpp"
+#include "contract/status.hpp"
+
+namespace veska::webview {
+
+// Logical pixels.
+struct Rect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Color {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 255;  // 0 or 255 only
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+enum class MemoryLevel { Normal = 0, Low = 1 };
+
+// The blocker flag: one boolean shared by the host state and every request filter. Only the
+// dispatcher writes it. Watchers let an implementation forward changes to where requests are
+// decided (on WebKitGTK, the web processes).
+class BlockerFlag {
+  public:
+    explicit BlockerFlag(bool on) : on_(on) {}
+    bool on() const { return on_; }
+    void set(bool on) {
+        on_ = on;
+        for (const auto& watcher : watchers_)
+            watcher(on);
+    }
+    void watch(std::function<void(bool)> watcher) { watchers_.push_back(std::move(watcher)); }
+
+  private:
+    bool on_;
+    std::vector<std::function<void(bool)>> watchers_;
+};
+
+// A browser environment shared by views created with it. Opaque to the host.
+class Environment {
+  public:
+    virtual ~Environment() = default;
+};
+
+// What a web context is for: the UI web view alone, or every tab web view and the hidden
+// extension view (sandboxed, with request blocking and the extension profile).
+enum class ContextKind { Ui, Tabs };
+
+// What a web view is for. The chrome shows the UI page and alone takes its messages; tab web
+// views show sites; the hidden extension view only reaches the extension profile.
+enum class ViewRole { Chrome, Tab, ExtensionHost };
+
+// The chrome lives in the UI context, the two others in the tab context; a view whose role does
+// not fit its context is not made (it would be a tab without sandbox and filter, or a chrome
+// beside sites).
+constexpr bool role_fits(ViewRole role, ContextKind kind) {
+    return (role == ViewRole::Chrome) == (kind == ContextKind::Ui);
+}
+
+// The holder of one user-data folder.
+class WebContext {
+  public:
+    virtual ~WebContext() = default;
+    virtual const std::string& folder() const = 0;
+    virtual ContextKind kind() const = 0;
+};
+
+// --- keys -----------------------------------------------------------------------------------
+
+enum class KeyEventKind { KeyDown, KeyUp, SystemKeyDown, SystemKeyUp };
+
+// One accelerator-key event of a view; reads can fail like the component's.
+class AcceleratorKeyEvent {
+  public:
+    virtual ~AcceleratorKeyEvent() = default;
+    virtual Expected<KeyEventKind> kind() = 0;
+    virtual Expected<std::uint32_t> virtual_key() = 0;  // Windows virtual-key code
+    virtual bool ctrl_down() = 0;                       // state at this moment
+    virtual bool shift_down() = 0;
+    // Handled keys reach neither the view nor the page.
+    virtual Status set_handled(bool handled) = 0;
+};
+using AcceleratorKeyHandler = std::function<Status(AcceleratorKeyEvent&)>;
+
+// --- request filter -------------------------------------------------------------------------
+
+// What a view's request filter tells its owner, on the UI thread.
+struct RequestFilterHandlers {
+    // One request was blocked: called once for each, from where it was decided.
+    std::function<void()> blocked;
+    // The filter turned out not to work in this view after all (WebKit: the web-process module
+    // could not be loaded). Called at most once.
+    std::function<void()> failed;
+};
+
+// --- extensions -----------------------------------------------------------------------------
+
+class BrowserExtension {
+  public:
+    virtual ~BrowserExtension() = default;
+    virtual Expected<std::string> id() = 0;
+    virtual Expected<std::string> name() = 0;
+    virtual Status remove(std::function<void(Status)> done) = 0;
+};
+
+class BrowserExtensionList {
+  public:
+    virtual ~BrowserExtensionList() = default;
+    virtual Expected<std::uint32_t> count() = 0;
+    virtual Expected<std::shared_ptr<BrowserExtension>> at(std::uint32_t index) = 0;
+};
+
+// The profile of a view, as far as extensions go.
+class Profile {
+  public:
+    virtual ~Profile() = default;
+    // done gets no list (null) when the component has none to give.
+    virtual Status get_browser_extensions(
+        std::function<void(Status, std::shared_ptr<BrowserExtensionList>)> done) = 0;
+    // done gets no extension (null) when the folder was not accepted.
+    virtual Status add_browser_extension(
+        std::string_view folder,
+        std::function<void(Status, std::shared_ptr<BrowserExtension>)> done) = 0;
+};
+
+// --- views ----------------------------------------------------------------------------------
+
+// Handlers given at creation; empty ones are not installed. They live as long as the view.
+struct Handlers {
+    // Main-document navigations only; returning false cancels the navigation silently.
+    std::function<bool(std::string_view uri)> navigation_starting;
+    // A page asked for a new window. The request is always refused; the handler only observes.
+    std::function<void(std::string_view uri)> new_window;
+    // A text message posted by the page through window.ipc.postMessage.
+    std::function<void(std::string_view text)> web_message;
+    std::function<void(std::string_view title)> title_changed;
+    std::function<void()> content_loading;       // a page started loading
+    std::function<void()> navigation_completed;  // it finished, with or without success
+    // The view's web process ended without being asked to (it crashed or was killed): the view
+    // shows nothing and runs no script from then on.
+    std::function<void()> process_failed;
+};
+
+struct ViewOptions {
+    ViewRole role = ViewRole::Tab;
+    platform::Window* parent = nullptr;
+    std::shared_ptr<WebContext> context;
+    std::shared_ptr<Environment> environment;  // null: the view starts its own
+    bool extensions = false;
+    bool visible = true;
+    std::optional<Rect> bounds;  // none: the component's default
+    std::optional<Color> background;
+    std::optional<std::string> html;  // shown as the view's first document
+};
+
+// One web view in its own child area of the parent window. Destroying it closes the view.
+// New views lie above older ones and take the keyboard focus.
+class WebView {
+  public:
+    virtual ~WebView() = default;
+
+    virtual Status set_bounds(const Rect& bounds) = 0;
+    virtual Status set_visible(bool visible) = 0;
+    virtual Status focus() = 0;
+    virtual Status navigate(std::string_view uri) = 0;
+    virtual Status reload() = 0;
+    virtual Status go_back() = 0;
+    virtual Status go_forward() = 0;
+    virtual Status execute_script(std::string_view script) = 0;  // no result wanted
+    virtual Expected<std::string> source() = 0;                  // the current address
+    virtual Status set_memory_level(MemoryLevel level) = 0;
+    virtual Status open_download_list() = 0;
+    virtual std::shared_ptr<Environment> environment() = 0;
+
+    virtual Status add_source_changed_handler(std::function<void()> handler) = 0;
+    virtual Status add_accelerator_key_handler(AcceleratorKeyHandler handler) = 0;
+
+    // The ad blocker's network level. While flag is on, the view decides every request of its
+    // pages (documents, frames, subresources, fetches, WebSockets; any port) with
+    // filter::should_block. A blocked request never reaches the network: it gets
+    // filter::kBlockedAnswer, or is refused before it is sent where no answer can be given
+    // (navigations keep the current document, WebSockets fail to connect). One filter per view.
+    virtual Status add_request_filter(std::shared_ptr<BlockerFlag> flag,
+                                      RequestFilterHandlers handlers) = 0;
+
+    virtual Expected<std::shared_ptr<Profile>> profile() = 0;
+};
+
+class WebViewFactory {
+  public:
+    virtual ~WebViewFactory() = default;
+    // Contexts only record their folder; the component creates it on first use.
+    virtual std::shared_ptr<WebContext> create_context(std::string folder, ContextKind kind) = 0;
+    // Returns once the view exists, or with an error (kInvalidState when the role does not fit
+    // the context, role_fits).
+    virtual Expected<std::unique_ptr<WebView>> create(const ViewOptions& options,
+                                                      Handlers handlers) = 0;
+};
+
+}  // namespace veska::webview

@@ -1,0 +1,262 @@
+#include "extensions/unpacked/extension_manifest.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "extensions/unpacked/extension_files.hpp"
+#include "url/url.hpp"
+
+namespace veska::extensions {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr Error kInvalidManifest{-20};
+
+// A shown name is a short label; a longer one is refused rather than cut.
+constexpr std::size_t kNameLimit = 255;
+
+// Characters of valid UTF-8: every byte but the continuation bytes starts one.
+std::size_t code_points(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// Manifests and message files may carry comments, as Chromium's reader allows. The parser keeps
+// its own stack, so deep nesting cannot exhaust the program's.
+std::optional<json> read_json(ExtensionFolder& folder, const fs::path& relative,
+                              std::size_t limit) {
+    const auto text = folder.read(relative, limit);
+    if (!text)
+        return std::nullopt;
+    auto value = json::parse(*text, nullptr, false, true);
+    if (value.is_discarded())
+        return std::nullopt;
+    // Moved, never copied: copying walks the nesting on the program's stack.
+    return std::optional<json>(std::move(value));
+}
+
+// "1", "1.2.3.4": one to four dot-separated numbers up to 65535.
+bool valid_version(const std::string& version) {
+    int parts = 0;
+    std::size_t from = 0;
+    while (true) {
+        const auto dot = version.find('.', from);
+        const auto part = version.substr(from, dot == std::string::npos ? dot : dot - from);
+        if (part.empty() || part.size() > 5 ||
+            !std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return false;
+        if (std::stoul(part) > 65535 || ++parts > 4)
+            return false;
+        if (dot == std::string::npos)
+            return true;
+        from = dot + 1;
+    }
+}
+
+bool message_key(std::string_view key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '@';
+    });
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+using Messages = std::map<std::string, std::string>;
+
+// The default locale's messages by key in lower case.
+std::optional<Messages> read_messages(const json& manifest, ExtensionFolder& folder) {
+    const auto locale = manifest.find("default_locale");
+    if (locale == manifest.end() || !locale->is_string())
+        return std::nullopt;
+    const auto locale_name = locale->get<std::string>();
+    if (locale_name.empty() || locale_name.find('/') != std::string::npos || locale_name == "." ||
+        locale_name == "..")
+        return std::nullopt;
+    const auto file =
+        read_json(folder, fs::path("_locales") / locale_name / "messages.json", kMessagesLimit);
+    if (!file || !file->is_object())
+        return std::nullopt;
+    Messages messages;
+    for (const auto& [name, entry] : file->items()) {
+        const auto message = entry.is_object() ? entry.find("message") : entry.end();
+        if (message != entry.end() && message->is_string())
+            messages.emplace(ascii_lower(name), message->get<std::string>());
+    }
+    return messages;
+}
+
+// Replaces every "__MSG_key__" by the default locale's message of that key, keys ignoring case.
+// A reference to a message that is not there makes the text invalid, as in Chromium. Plain
+// scanning: each search ends at the next "__", so the text is read about once.
+std::optional<std::string> localized(const std::string& text, const json& manifest,
+                                     ExtensionFolder& folder) {
+    constexpr std::string_view open = "__MSG_", close = "__";
+    std::optional<Messages> messages;  // read at the first reference
+    std::string out;
+    std::size_t from = 0;
+    for (auto start = text.find(open); start != std::string::npos; start = text.find(open, from)) {
+        const auto key_from = start + open.size();
+        const auto key_end = text.find(close, key_from);
+        if (key_end == std::string::npos)
+            break;
+        const std::string_view key(text.data() + key_from, key_end - key_from);
+        if (!message_key(key)) {
+            // Not a reference: the text stays as it is up to where a new one could begin.
+            out.append(text, from, key_from - from);
+            from = key_from;
+            continue;
+        }
+        if (!messages) {
+            messages = read_messages(manifest, folder);
+            if (!messages)
+                return std::nullopt;
+        }
+        const auto message = messages->find(ascii_lower(key));
+        if (message == messages->end())
+            return std::nullopt;
+        out.append(text, from, start - from);
+        out += message->second;
+        from = key_end + close.size();
+    }
+    out.append(text, from);
+    return out;
+}
+
+// A file of the extension: inside the folder, a UTF-8 text (a leading BOM dropped).
+std::optional<ScriptFile> script_file(const json& entry, ExtensionFolder& folder) {
+    if (!entry.is_string())
+        return std::nullopt;
+    auto name = entry.get<std::string>();
+    auto text = folder.read(name, kContentLimit);
+    if (!text || !url::is_valid_utf8(*text))
+        return std::nullopt;
+    if (text->starts_with("\xEF\xBB\xBF"))
+        text->erase(0, 3);
+    return ScriptFile{std::move(name), std::move(*text)};
+}
+
+std::optional<std::vector<ScriptFile>> script_files(const json& entry, const char* key,
+                                                    ExtensionFolder& folder) {
+    std::vector<ScriptFile> files;
+    const auto list = entry.find(key);
+    if (list == entry.end())
+        return files;
+    if (!list->is_array())
+        return std::nullopt;
+    for (const auto& item : *list) {
+        auto file = script_file(item, folder);
+        if (!file)
+            return std::nullopt;
+        files.push_back(std::move(*file));
+    }
+    return files;
+}
+
+std::optional<std::vector<MatchPattern>> patterns(const json& entry, const char* key,
+                                                  bool required) {
+    std::vector<MatchPattern> out;
+    const auto list = entry.find(key);
+    if (list == entry.end())
+        return required ? std::nullopt : std::optional(out);
+    if (!list->is_array() || (required && list->empty()))
+        return std::nullopt;
+    for (const auto& item : *list) {
+        if (!item.is_string())
+            return std::nullopt;
+        auto pattern = parse_match_pattern(item.get<std::string>());
+        if (!pattern)
+            return std::nullopt;
+        out.push_back(std::move(*pattern));
+    }
+    return out;
+}
+
+std::optional<ContentScript> content_script(const json& entry, ExtensionFolder& folder) {
+    if (!entry.is_object())
+        return std::nullopt;
+    ContentScript script;
+    auto matches = patterns(entry, "matches", true);
+    auto excludes = patterns(entry, "exclude_matches", false);
+    auto js = script_files(entry, "js", folder);
+    auto css = script_files(entry, "css", folder);
+    if (!matches || !excludes || !js || !css || (js->empty() && css->empty()))
+        return std::nullopt;
+    script.target = {std::move(*matches), std::move(*excludes)};
+    script.js = std::move(*js);
+    script.css = std::move(*css);
+    if (const auto run_at = entry.find("run_at"); run_at != entry.end()) {
+        if (*run_at == "document_start") {
+            script.run_at = ContentScript::RunAt::DocumentStart;
+        } else if (*run_at == "document_end") {
+            script.run_at = ContentScript::RunAt::DocumentEnd;
+        } else if (*run_at == "document_idle") {
+            script.run_at = ContentScript::RunAt::DocumentIdle;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (const auto all_frames = entry.find("all_frames"); all_frames != entry.end()) {
+        if (!all_frames->is_boolean())
+            return std::nullopt;
+        script.all_frames = all_frames->get<bool>();
+    }
+    return script;
+}
+
+}  // namespace
+
+Expected<Manifest> read_manifest(const fs::path& path) {
+    auto folder = ExtensionFolder::open(path);
+    if (!folder)
+        return kInvalidManifest;
+    const auto manifest = read_json(*folder, "manifest.json", kManifestLimit);
+    if (!manifest || !manifest->is_object())
+        return kInvalidManifest;
+    const auto version_number = manifest->find("manifest_version");
+    if (version_number == manifest->end() || !version_number->is_number_integer() ||
+        (*version_number != 2 && *version_number != 3))
+        return kInvalidManifest;
+
+    Manifest out;
+    const auto name = manifest->find("name");
+    if (name == manifest->end() || !name->is_string())
+        return kInvalidManifest;
+    auto shown = localized(name->get<std::string>(), *manifest, *folder);
+    if (!shown || shown->empty() || code_points(*shown) > kNameLimit)
+        return kInvalidManifest;
+    out.name = std::move(*shown);
+
+    const auto version = manifest->find("version");
+    if (version == manifest->end() || !version->is_string() ||
+        !valid_version(version->get<std::string>()))
+        return kInvalidManifest;
+    out.version = version->get<std::string>();
+
+    if (const auto scripts = manifest->find("content_scripts"); scripts != manifest->end()) {
+        if (!scripts->is_array())
+            return kInvalidManifest;
+        for (const auto& entry : *scripts) {
+            auto script = content_script(entry, *folder);
+            if (!script)
+                return kInvalidManifest;
+            out.content_scripts.push_back(std::move(*script));
+        }
+    }
+    return out;
+}
+
+}  // namespace veska::extensions

@@ -1,0 +1,20 @@
+#pragma once
+// Where a download is saved: a name from the server's suggestion that stays inside the
+// Downloads folder, and a path beside the files already there (an existing file is never
+// overwritten).
+
+#include <string>
+#include <string_view>
+
+namespace veska::webview {
+
+// A file name from a server's suggestion that stays inside the folder: no separators, no
+// leading dots, no control characters, valid UTF-8, at most 200 bytes; "download" when nothing
+// is left.
+std::string safe_file_name(std::string_view suggested);
+
+// The first of "name.ext", "name (1).ext", "name (2).ext" … that does not exist in folder (a
+// dangling link counts as existing). Folder, name and the result are UTF-8.
+std::string unique_path(const std::string& folder, const std::string& name);
+
+}  // namespace veska::webview

@@ -1,0 +1,43 @@
+#pragma once
+// The browser's own pages a tab shows in place of a site: the page of a load that failed on the
+// network, and the notice of a page whose web process ended. Both are plain German text with
+// no script; what comes from outside (the address) goes in as escaped text.
+
+#include <string>
+#include <string_view>
+
+namespace veska::webview {
+
+// Why a load failed, as far as a user can act on it. Each engine maps its own errors to these.
+enum class LoadFailure {
+    Silent,   // cancelled, stopped by a policy decision (a download, an ignored navigation),
+              // or taken over by a plug-in: no page at all
+    Unknown,  // failed, for a reason that says nothing a user could act on
+    Insecure,
+    HostNotFound,
+    RestrictedPort,
+    Refused,
+    Proxy,
+    TimedOut,
+    Unreachable,
+    Interrupted,
+};
+
+// Whether a failed load shows the error page.
+constexpr bool shows_error_page(LoadFailure failure) {
+    return failure != LoadFailure::Silent;
+}
+
+// Why a load failed, in a short German sentence, or "" when there is nothing to say.
+std::string_view failure_reason(LoadFailure failure);
+
+// The page for a load of `uri` that failed.
+std::string error_page(std::string_view uri, LoadFailure failure);
+
+// The notice in a tab whose web process ended.
+std::string crash_notice();
+
+// `text` with the five characters that mean something in HTML written as references.
+std::string html_escaped(std::string_view text);
+
+}  // namespace veska::webview

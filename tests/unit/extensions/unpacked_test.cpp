@@ -1,0 +1,434 @@
+// Unpacked extensions read from their folders: ids, manifests, match patterns, the files read
+// only from inside the folder, and the registry that brings installed extensions back at the
+// next start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "extensions/unpacked/extension_files.hpp"
+#include "extensions/unpacked/extension_id.hpp"
+#include "extensions/unpacked/extension_manifest.hpp"
+#include "extensions/unpacked/extension_match.hpp"
+#include "extensions/unpacked/extension_registry.hpp"
+#include "fake/extension_folders.hpp"
+#include "fake/temp_dir.hpp"
+
+namespace veska::extensions {
+namespace {
+
+using fake::Files;
+using fake::make_extension;
+using fake::manifest;
+using fake::write;
+namespace fs = std::filesystem;
+
+// --- ids --------------------------------------------------------------------------------------
+
+TEST(ExtensionId, FollowsChromiumsDerivationFromThePath) {
+    // Expected values: printf %s PATH | sha256sum, first 32 hex digits with 0-f as a-p.
+    EXPECT_EQ(extension_id_for_path("/opt/extensions/dark-mode"),
+              "cdedgpihjdddbnmcifimomeloommlfod");
+    EXPECT_EQ(extension_id_for_path("/tmp/Ünïcode ext"), "bebagfogpailmjhcmnfikhfhniokhdnf");
+}
+
+// --- manifests --------------------------------------------------------------------------------
+
+class ManifestTest : public ::testing::Test {
+  protected:
+    fs::path folder() const { return dir.path() / "ext"; }
+    fake::TempDir dir;
+};
+
+TEST_F(ManifestTest, ReadsNameVersionAndContentScripts) {
+    make_extension(folder(), {{"manifest.json", manifest("Mark", R"(, "content_scripts": [
+                                  {"matches": ["https://*.example.com/*"],
+                                   "exclude_matches": ["https://www.example.com/private*"],
+                                   "js": ["a.js", "lib/b.js"], "css": ["s.css"],
+                                   "run_at": "document_start", "all_frames": true},
+                                  {"matches": ["<all_urls>"], "js": ["a.js"]}]
+                                  // comments are allowed, as in Chromium
+                              )")},
+                              {"a.js", "one();"},
+                              {"lib/b.js", "\xEF\xBB\xBFtwo();"},
+                              {"s.css", "body{color:red}"}});
+    const auto read = read_manifest(folder());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->name, "Mark");
+    EXPECT_EQ(read->version, "1.0");
+    ASSERT_EQ(read->content_scripts.size(), 2u);
+    const auto& first = read->content_scripts[0];
+    ASSERT_EQ(first.js.size(), 2u);
+    EXPECT_EQ(first.js[0].text, "one();");
+    EXPECT_EQ(first.js[1].text, "two();") << "the byte-order mark is dropped";
+    ASSERT_EQ(first.css.size(), 1u);
+    EXPECT_EQ(first.css[0].text, "body{color:red}");
+    EXPECT_EQ(first.run_at, ContentScript::RunAt::DocumentStart);
+    EXPECT_TRUE(first.all_frames);
+    EXPECT_EQ(first.target.allow_list(), std::vector<std::string>{"https://*.example.com/*"});
+    EXPECT_FALSE(first.target.exact()) << "the exclude names a path";
+    const auto& second = read->content_scripts[1];
+    EXPECT_EQ(second.run_at, ContentScript::RunAt::DocumentIdle);
+    EXPECT_FALSE(second.all_frames);
+    EXPECT_TRUE(second.target.exact());
+}
+
+TEST_F(ManifestTest, NameComesFromTheDefaultLocale) {
+    make_extension(folder(),
+                   {{"manifest.json", R"j({"manifest_version": 2, "name": "__MSG_AppName__ (x)",
+                                         "version": "2", "default_locale": "de"})j"},
+                    {"_locales/de/messages.json", R"({"appname": {"message": "Dunkel „Ü“"}})"},
+                    {"_locales/en/messages.json", R"({"appname": {"message": "Dark"}})"}});
+    const auto read = read_manifest(folder());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->name, "Dunkel „Ü“ (x)");
+}
+
+TEST_F(ManifestTest, InvalidManifestsAreRefused) {
+    const std::vector<std::pair<const char*, Files>> cases = {
+        {"no manifest", {{"other.json", "{}"}}},
+        {"not JSON", {{"manifest.json", "{name: 1"}}},
+        {"not an object", {{"manifest.json", "[1]"}}},
+        {"no name", {{"manifest.json", R"({"manifest_version": 3, "version": "1"})"}}},
+        {"empty name", {{"manifest.json", manifest("")}}},
+        {"no version", {{"manifest.json", R"({"manifest_version": 3, "name": "A"})"}}},
+        {"bad version",
+         {{"manifest.json", R"({"manifest_version": 3, "name": "A", "version": "1.x"})"}}},
+        {"no manifest_version", {{"manifest.json", R"({"name": "A", "version": "1"})"}}},
+        {"manifest_version 1",
+         {{"manifest.json", R"({"manifest_version": 1, "name": "A", "version": "1"})"}}},
+        {"manifest_version 4",
+         {{"manifest.json", R"({"manifest_version": 4, "name": "A", "version": "1"})"}}},
+        {"manifest_version as text",
+         {{"manifest.json", R"({"manifest_version": "3", "name": "A", "version": "1"})"}}},
+        {"missing script",
+         {{"manifest.json",
+           manifest("A",
+                    R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["x.js"]}])")}}},
+        {"missing style sheet",
+         {{"manifest.json",
+           manifest("A",
+                    R"(, "content_scripts": [{"matches": ["<all_urls>"], "css": ["x.css"]}])")},
+          {"y.css", ""}}},
+        {"script outside the folder",
+         {{"manifest.json",
+           manifest("A",
+                    R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["../a.js"]}])")}}},
+        {"bad match pattern",
+         {{"manifest.json",
+           manifest("A", R"(, "content_scripts": [{"matches": ["example.com"], "js": ["a.js"]}])")},
+          {"a.js", ""}}},
+        {"no matches",
+         {{"manifest.json", manifest("A", R"(, "content_scripts": [{"js": ["a.js"]}])")},
+          {"a.js", ""}}},
+        {"unknown run_at",
+         {{"manifest.json", manifest("A", R"(, "content_scripts": [{"matches": ["<all_urls>"],
+                                           "js": ["a.js"], "run_at": "later"}])")},
+          {"a.js", ""}}},
+        {"message without locale",
+         {{"manifest.json", R"({"manifest_version": 3, "name": "__MSG_n__", "version": "1"})"}}},
+        {"locale without messages",
+         {{"manifest.json", R"({"manifest_version": 3, "name": "__MSG_n__", "version": "1",
+                               "default_locale": "fr"})"}}},
+    };
+    int number = 0;
+    for (const auto& [what, files] : cases) {
+        SCOPED_TRACE(what);
+        const auto here = dir.path() / std::to_string(++number);
+        make_extension(here, files);
+        EXPECT_FALSE(read_manifest(here));
+    }
+    write(dir.path() / "a.js", "outside();");
+}
+
+// A manifest with the given name that takes its messages from _locales/de.
+std::string localized_manifest(const std::string& name, const std::string& extra = {}) {
+    const auto quoted = nlohmann::json(name).dump();
+    return R"({"manifest_version": 3, "version": "1", "default_locale": "de", "name": )" + quoted +
+           extra + "}";
+}
+
+TEST_F(ManifestTest, MessageReferencesAreScannedInNamesOfAnyLength) {
+    const std::string letters(50000, 'a');
+    const auto messages =
+        nlohmann::json{
+            {"x", {{"message", "X"}}}, {"Y", {{"message", "Y"}}}, {letters, {{"message", "Lang"}}}}
+            .dump();
+    std::string umlauts;
+    for (int i = 0; i < 255; ++i)
+        umlauts += "ü";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::optional<std::string> shown;  // nothing: refused
+    };
+    const std::vector<Case> cases = {
+        {"50,000 letters, never closed", "__MSG_" + letters, std::nullopt},
+        {"50,000 letters, no such message", "__MSG_" + letters + "b__", std::nullopt},
+        {"50,000 letters, a message", "__MSG_" + letters + "__", "Lang"},
+        {"no such message", "__MSG_missing__", std::nullopt},
+        {"two messages, keys ignore case", "__MSG_X__ und __MSG_y__", "X und Y"},
+        {"the key ends at the first __", "__MSG_x__y__", "Xy__"},
+        {"not a key stays text", "__MSG_a b__ __MSG_x__", "__MSG_a b__ X"},
+        {"255 characters", umlauts, umlauts},
+        {"256 characters", umlauts + "x", std::nullopt},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / std::to_string(++number);
+        make_extension(here, {{"manifest.json", localized_manifest(c.name)},
+                              {"_locales/de/messages.json", messages}});
+        const auto read = read_manifest(here);
+        ASSERT_EQ(read.ok(), c.shown.has_value());
+        if (read) {
+            EXPECT_EQ(read->name, *c.shown);
+        }
+    }
+}
+
+TEST_F(ManifestTest, ReadSizesAreBounded) {
+    auto padded = [](std::string text, std::size_t size) {
+        text.insert(text.size() - 1, std::string(size - text.size(), ' '));
+        return text;
+    };
+    auto scripts = [](int times) {
+        auto list = nlohmann::json::array();
+        for (int i = 0; i < times; ++i)
+            list.push_back("big.js");
+        return R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": )" + list.dump() + "}]";
+    };
+    const std::string ten_mib(10 * kMiB, 'x');
+    const auto one_script =
+        manifest("A", R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["a.js"]}])");
+    struct Case {
+        const char* what;
+        Files files;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"manifest at its limit", {{"manifest.json", padded(manifest("A"), kManifestLimit)}}, true},
+        {"manifest above it",
+         {{"manifest.json", padded(manifest("A"), kManifestLimit + 1)}},
+         false},
+        {"manifest nested deep",
+         {{"manifest.json", "{\"a\": " + std::string(400000, '[') + std::string(400000, ']') +
+                                R"(, "manifest_version": 3, "name": "A", "version": "1"})"}},
+         true},
+        {"messages above their limit",
+         {{"manifest.json", localized_manifest("__MSG_x__")},
+          {"_locales/de/messages.json", padded(R"({"x": {"message": "X"}})", kMessagesLimit + 1)}},
+         false},
+        {"script at its limit",
+         {{"manifest.json", one_script}, {"a.js", std::string(kContentLimit, 'x')}},
+         true},
+        {"script above it",
+         {{"manifest.json", one_script}, {"a.js", std::string(kContentLimit + 1, 'x')}},
+         false},
+        {"one file named six times: 60 MiB",
+         {{"manifest.json", manifest("A", scripts(6))}, {"big.js", ten_mib}},
+         true},
+        {"seven times: 70 MiB",
+         {{"manifest.json", manifest("A", scripts(7))}, {"big.js", ten_mib}},
+         false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / std::to_string(++number);
+        make_extension(here, c.files);
+        EXPECT_EQ(read_manifest(here).ok(), c.accepted);
+        fs::remove_all(here);
+    }
+}
+
+TEST_F(ManifestTest, NothingIsReadFromOutsideTheFolder) {
+    const auto outside = dir.path() / "outside";
+    make_extension(outside, {{"x.js", "secret();"},
+                             {"x.css", "body{}"},
+                             {"manifest.json", manifest("Outside")},
+                             {"messages.json", R"({"n": {"message": "N"}})"},
+                             {"de/messages.json", R"({"n": {"message": "N"}})"}});
+    const auto script_manifest = [](const char* list) {
+        return manifest("A", std::string(R"(, "content_scripts": [{"matches": ["<all_urls>"], )") +
+                                 list + "}]");
+    };
+    const auto link = [](const fs::path& target, const fs::path& at) {
+        fs::create_directories(at.parent_path());
+        fs::create_symlink(target, at);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"script linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
+             link(outside / "x.js", f / "a.js");
+         },
+         false},
+        {"script linked out by a relative link",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
+             link("../outside/x.js", f / "a.js");
+         },
+         false},
+        {"style sheet linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("css": ["a.css"])")}});
+             link(outside / "x.css", f / "a.css");
+         },
+         false},
+        {"script in a folder linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["lib/x.js"])")}});
+             link(outside, f / "lib");
+         },
+         false},
+        {"script named by an absolute path",
+         [&](const fs::path& f) {
+             make_extension(
+                 f, {{"manifest.json",
+                      script_manifest(("\"js\": [\"" + (f / "a.js").string() + "\"]").c_str())},
+                     {"a.js", "inside();"}});
+         },
+         false},
+        {"_locales linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", localized_manifest("__MSG_n__")}});
+             link(outside, f / "_locales");
+         },
+         false},
+        {"messages.json linked out",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", localized_manifest("__MSG_n__")}});
+             link(outside / "messages.json", f / "_locales/de/messages.json");
+         },
+         false},
+        {"manifest.json linked out",
+         [&](const fs::path& f) {
+             fs::create_directories(f);
+             link(outside / "manifest.json", f / "manifest.json");
+         },
+         false},
+        {"a pipe as script",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
+             ASSERT_EQ(::mkfifo((f / "a.js").c_str(), 0600), 0);
+         },
+         false},
+        {"links that stay inside",
+         [&](const fs::path& f) {
+             make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js", "b/x.js"])")},
+                                {"src/a.js", "inside();"},
+                                {"src/x.js", "inside();"}});
+             link("src/a.js", f / "a.js");
+             link(f / "src", f / "b");
+         },
+         true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / std::to_string(++number);
+        c.make(here);
+        EXPECT_EQ(read_manifest(here).ok(), c.accepted);
+    }
+}
+
+// --- match patterns ---------------------------------------------------------------------------
+
+TEST(MatchPatternTest, CoversTheAddressesChromiumCovers) {
+    struct Case {
+        const char* pattern;
+        const char* address;  // as location gives it: scheme://host[:port]path?query
+        bool covered;
+    };
+    const std::vector<Case> cases = {
+        {"https://*.example.com/*", "https://example.com/", true},
+        {"https://*.example.com/*", "https://a.b.example.com/x?y", true},
+        {"https://*.example.com/*", "https://badexample.com/", false},
+        {"https://*.example.com/*", "http://example.com/", false},
+        {"*://example.com/*", "http://example.com/", true},
+        {"*://example.com/*", "https://example.com:8443/a", true},
+        {"*://example.com/*", "ftp://example.com/", false},
+        {"http://example.com/a*", "http://example.com/a/b", true},
+        {"http://example.com/a*", "http://example.com/ba", false},
+        {"http://example.com/*b", "http://example.com/x?b", true},
+        {"http://example.com/a.html", "http://example.com/aXhtml", false},
+        {"http://localhost:8080/*", "http://localhost:8080/x", true},
+        {"http://localhost:8080/*", "http://localhost:9090/x", false},
+        {"http://localhost:80/*", "http://localhost/x", true},
+        {"http://*/*", "http://[::1]:3000/", true},
+        {"<all_urls>", "file:///home/a.html", true},
+        {"<all_urls>", "https://any.where/", true},
+        {"file:///home/*", "file:///home/a.html", true},
+        {"file:///home/*", "file:///etc/passwd", false},
+        {"HTTPS://EXAMPLE.com/Path", "https://example.com/Path", true},
+        {"HTTPS://EXAMPLE.com/Path", "https://example.com/path", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " " + c.address);
+        const auto pattern = parse_match_pattern(c.pattern);
+        ASSERT_TRUE(pattern);
+        EXPECT_EQ(std::regex_search(c.address, std::regex(address_regex(*pattern))), c.covered);
+    }
+}
+
+TEST(MatchPatternTest, InvalidPatternsAreRefused) {
+    for (const char* text :
+         {"example.com", "chrome://settings/*", "http://example.com", "http://a*.example.com/*",
+          "http:///x", "file://host/x", "http://host:port/*", "http://*.:80/*"}) {
+        EXPECT_FALSE(parse_match_pattern(text)) << text;
+    }
+}
+
+TEST(MatchPatternTest, OnlyExactPatternsGoToWebKitAsTheyAre) {
+    ScriptTarget target;
+    target.matches = {*parse_match_pattern("*://*.example.com/*"),
+                      *parse_match_pattern("<all_urls>")};
+    target.excludes = {*parse_match_pattern("https://ads.example.com/*")};
+    EXPECT_TRUE(target.exact());
+    EXPECT_EQ(target.guard(), "");
+    EXPECT_EQ(target.block_list(), std::vector<std::string>{"https://ads.example.com/*"});
+    EXPECT_EQ(target.allow_list(),
+              (std::vector<std::string>{"http://*.example.com/*", "https://*.example.com/*",
+                                        "http://*/*", "https://*/*", "file:///*", "ftp://*/*",
+                                        "ws://*/*", "wss://*/*"}));
+
+    // A path or a port: WebKit gets the host's whole site, the guard decides.
+    target.matches = {*parse_match_pattern("https://example.com:8443/app/*")};
+    target.excludes = {*parse_match_pattern("https://example.com/app/admin*")};
+    EXPECT_FALSE(target.exact());
+    EXPECT_EQ(target.allow_list(), std::vector<std::string>{"https://example.com/*"});
+    EXPECT_TRUE(target.block_list().empty());
+    EXPECT_NE(target.guard().find("throw"), std::string::npos);
+}
+
+TEST(Registry, UnreadableOrForeignContentGivesNoExtensions) {
+    fake::TempDir dir;
+    const auto file = dir.path() / "extensions.json";
+    EXPECT_TRUE(read_registry(file).empty());
+    write(file, "{broken");
+    EXPECT_TRUE(read_registry(file).empty());
+    write(file, R"([{"folder": "/a", "name": "A"}, {"folder": 3}, "x", {"folder": "/b"}])");
+    const auto read = read_registry(file);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].folder, "/a");
+    EXPECT_EQ(read[1].folder, "/b");
+    EXPECT_TRUE(write_registry(dir.path() / "new" / "extensions.json", read));
+    EXPECT_EQ(read_registry(dir.path() / "new" / "extensions.json").size(), 2u);
+}
+
+}  // namespace
+}  // namespace veska::extensions

@@ -1,0 +1,181 @@
+#include "host/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "fake/fake_platform.hpp"
+#include "fake/temp_dir.hpp"
+#include "ui/page_resource.hpp"
+
+namespace veska::host {
+namespace {
+
+using Calls = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+class Startup : public ::testing::Test {
+  protected:
+    int start(std::optional<std::string> local_app_data) {
+        return run(loop, views, desktop, std::move(local_app_data));
+    }
+    std::string data() const { return (dir.path() / "deep" / "er").string(); }
+
+    std::shared_ptr<fake::Recorder> recorder = std::make_shared<fake::Recorder>();
+    fake::FakeEventLoop loop{recorder};
+    fake::FakeWebViewFactory views{recorder};
+    fake::FakeDesktop desktop{recorder};
+    fake::TempDir dir;
+};
+
+TEST_F(Startup, RunsTheSequenceInOrderAndExitsWithZeroOnClose) {
+    loop.push({platform::Event::Kind::CloseRequested, {}});
+    EXPECT_EQ(start(data()), 0);
+    const auto veska = data() + "/Veska";
+    EXPECT_TRUE(fs::is_directory(veska));
+    EXPECT_EQ(recorder->calls,
+              (Calls{"window Veska 1200x820 min 540x360", "proxy", "context " + veska + "/Web tabs",
+                     "context " + veska + "/UI ui",
+                     "create chrome ctx=" + veska +
+                         "/UI env=new ext=0 visible=1 bounds=0,0 1200x820 "
+                         "background=31,31,34,255 html -> #1",
+                     "run", "#1 closed"}));
+    EXPECT_EQ(views.view(1), nullptr);
+}
+
+TEST_F(Startup, TheUiViewShowsTheEmbeddedPage) {
+    views.fail_when = [&](const webview::ViewOptions& options) {
+        EXPECT_EQ(options.html, std::string(resources::ui_page()));
+        EXPECT_GT(resources::ui_page().size(), 1000u);
+        return false;
+    };
+    loop.push({platform::Event::Kind::Other, {}});
+    EXPECT_EQ(start(data()), fake::FakeEventLoop::kStillRunning);
+}
+
+TEST_F(Startup, TheUiViewForwardsItsMessagesAndKeepsItsPage) {
+    loop.before_run = [&] {
+        auto* ui = views.view(1);
+        ASSERT_NE(ui, nullptr);
+        EXPECT_TRUE(ui->fire_navigation("data:text/html;charset=utf-8;base64,PGI+"));
+        EXPECT_FALSE(ui->fire_navigation("data:text/html;charset=utf-8;base64,PGI+"));
+        EXPECT_FALSE(ui->fire_navigation("https://a.example/"));
+        ui->fire_new_window("https://a.example/");
+        ui->fire_web_message("ready");
+        ui->fire_web_message("focus");
+    };
+    EXPECT_EQ(start(data()), fake::FakeEventLoop::kStillRunning);
+    EXPECT_EQ(
+        recorder->starting_with("#1 script"),
+        (Calls{R"(#1 script receive(["prefs","{}"]))", R"(#1 script receive(["init",true,"[]"]))",
+               R"(#1 script receive(["marks","[]"]))", R"(#1 script receive(["key",76]))"}));
+    EXPECT_TRUE(recorder->starting_with("create").size() == 1)
+        << "no window for the new-window request";
+}
+
+TEST_F(Startup, BlockOffDecidesTheFlag) {
+    for (const int variant : {0, 1, 2, 3}) {
+        fake::TempDir here;
+        const auto veska = here.path() / "Veska";
+        fs::create_directories(veska);
+        if (variant == 1)
+            std::ofstream(veska / "block-off") << "on";
+        if (variant == 2)
+            std::ofstream(veska / "block-off");
+        if (variant == 3)
+            fs::create_directory(veska / "block-off");
+        loop.events.clear();
+        // The first answer to ready tells the flag; the page's "ready" arrives through the view.
+        loop.sink->post("ready");
+        EXPECT_EQ(start(here.path().string()), fake::FakeEventLoop::kStillRunning);
+        std::string init;
+        for (const auto& call : recorder->calls) {
+            if (call.find("receive([\"init\"") != std::string::npos)
+                init = call;
+        }
+        EXPECT_NE(init.find(variant == 0 ? "[\"init\",true," : "[\"init\",false,"),
+                  std::string::npos)
+            << variant << ": " << init;
+        recorder->clear();
+    }
+}
+
+TEST_F(Startup, RemovesTheTemporariesOfKilledWrites) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const auto veska = fs::path(data()) / "Veska";
+    fs::create_directories(veska);
+    const auto stale = veska / (".history.json.tmp-" + std::to_string(gone) + "-0");
+    const auto other = veska / (".notes.txt.tmp-" + std::to_string(gone) + "-0");
+    std::ofstream(stale) << "[";
+    std::ofstream(other) << "x";
+    loop.push({platform::Event::Kind::CloseRequested, {}});
+    EXPECT_EQ(start(data()), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+TEST_F(Startup, FailuresEndWith101) {
+    {
+        loop.fail_window = true;
+        EXPECT_EQ(start(data()), kExitStartupFailed);
+        loop.fail_window = false;
+    }
+    EXPECT_EQ(start(std::nullopt), kExitStartupFailed);
+    {
+        std::ofstream(dir.path() / "file");
+        EXPECT_EQ(start((dir.path() / "file").string()), kExitStartupFailed);
+        fs::create_directories(dir.path() / "x");
+        std::ofstream(dir.path() / "x" / "Veska");
+        EXPECT_EQ(start((dir.path() / "x").string()), kExitStartupFailed);
+    }
+    views.fail_creations = 1;
+    recorder->clear();
+    EXPECT_EQ(start(data()), kExitStartupFailed);
+    EXPECT_TRUE(recorder->starting_with("run").empty());
+}
+
+// A user who starts the program from a terminal sees why it ended: one line with the step that
+// failed and the cause the component gave.
+TEST_F(Startup, AFailurePrintsItsStepAndCause) {
+    views.fail_creations = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(start(data()), kExitStartupFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "veska: cannot create the UI web view: the fake was told to fail (error -7)\n");
+    loop.fail_window = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(start(data()), kExitStartupFailed);
+    const auto line = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(line.starts_with("veska: cannot create the window: ")) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+}
+
+TEST_F(Startup, UiBoundsFollowTheScaleAndNeverZeroHigh) {
+    const struct {
+        platform::ClientSize size;
+        double scale;
+        const char* bounds;
+    } cases[] = {{{1800, 1230}, 1.5, "bounds=0,0 1200x820"},
+                 {{700, 0}, 1.0, "bounds=0,0 700x1"},
+                 {{0, 0}, 1.0, "bounds=0,0 0x1"}};
+    for (const auto& c : cases) {
+        loop.window_size = c.size;
+        loop.window_scale = c.scale;
+        recorder->clear();
+        start(data());
+        const auto creates = recorder->starting_with("create");
+        ASSERT_EQ(creates.size(), 1u);
+        EXPECT_NE(creates[0].find(c.bounds), std::string::npos) << creates[0];
+    }
+}
+
+}  // namespace
+}  // namespace veska::host
