@@ -61,7 +61,8 @@ class Window {
 };
 
 struct Event {
-    enum class Kind { User, Resized, ScaleFactorChanged, CloseRequested, Other };
+    // Wake: the time a handler asked for with ControlFlow::wake_after has come.
+    enum class Kind { User, Resized, ScaleFactorChanged, CloseRequested, Wake, Other };
     Kind kind = Kind::Other;
     std::string text;  // the host event of a user event
 };
@@ -71,8 +72,12 @@ struct ControlFlow {
     enum class Mode { Wait, Exit };
     Mode mode = Mode::Wait;
     int exit_code = 0;
+    // When set, one Wake event comes after this many milliseconds; a later request replaces an
+    // earlier one, 0 asks for none.
+    std::uint32_t wake_after_ms = 0;
 
     void wait() { mode = Mode::Wait; }
+    void wake_after(std::uint32_t ms) { wake_after_ms = ms; }
     void exit(int code) {
         mode = Mode::Exit;
         exit_code = code;

@@ -1,5 +1,8 @@
 #include "host/dispatcher.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "extensions/extension_request.hpp"
 #include "filter/page_filter.hpp"
 #include "host/protocol.hpp"
@@ -14,14 +17,16 @@ namespace {
 constexpr std::string_view kExtensionsUnavailable = "Erweiterungen nicht verfügbar";
 
 void ready(HostState& state) {
+    // The page reads what it wrote last, also when that is still kept by a coalesced write.
+    flush_writes(state);
     const auto settings = read_stored(state.settings_path, Shape::Object, "{}");
-    state.settings_unreadable = settings.unreadable;
+    state.settings_write.unreadable = settings.unreadable;
     send(state, page_call("prefs", std::string_view(settings.text)));
     const auto history = read_stored(state.history_path, Shape::List, "[]");
-    state.history_unreadable = history.unreadable;
+    state.history_write.unreadable = history.unreadable;
     send(state, page_call("init", state.blocker->on(), std::string_view(history.text)));
     const auto bookmarks = read_stored(state.bookmarks_path, Shape::List, "[]");
-    state.bookmarks_unreadable = bookmarks.unreadable;
+    state.bookmarks_write.unreadable = bookmarks.unreadable;
     send(state, page_call("marks", std::string_view(bookmarks.text)));
 }
 
@@ -97,15 +102,15 @@ constexpr WordAction kWords[] = {
     {"toggle", [](HostState& state, const HostEvent& event) { toggle(state, event.id); }},
     {"prefs",
      [](HostState& state, const HostEvent& event) {
-         write_stored(state.settings_path, event.rest, state.settings_unreadable);
+         state.settings_write.write(state.settings_path, std::string(event.rest), state.clock());
      }},
     {"history",
      [](HostState& state, const HostEvent& event) {
-         write_stored(state.history_path, event.rest, state.history_unreadable);
+         state.history_write.write(state.history_path, std::string(event.rest), state.clock());
      }},
     {"save",
      [](HostState& state, const HostEvent& event) {
-         write_stored(state.bookmarks_path, event.rest, state.bookmarks_unreadable);
+         state.bookmarks_write.write(state.bookmarks_path, std::string(event.rest), state.clock());
      }},
     {"ext", [](HostState& state, const HostEvent& event) { extension_request(state, event); }},
     {"install", [](HostState& state, const HostEvent& event) { extension_request(state, event); }},
@@ -153,8 +158,27 @@ void dispatch(HostState& state, std::string_view text) {
         action(state, event);
 }
 
+namespace {
+
+// Writes what is due and asks the loop to wake for the next one.
+void write_due(HostState& state, platform::ControlFlow& flow) {
+    const auto now = state.clock();
+    std::optional<std::chrono::milliseconds> next;
+    for (const auto& due : {state.settings_write.write_due(state.settings_path, now),
+                            state.history_write.write_due(state.history_path, now),
+                            state.bookmarks_write.write_due(state.bookmarks_path, now)}) {
+        if (due && (!next || *due < *next))
+            next = due;
+    }
+    if (next)
+        flow.wake_after(static_cast<std::uint32_t>(std::max<std::int64_t>(1, next->count())));
+}
+
+}  // namespace
+
 void handle(HostState& state, const platform::Event& event, platform::ControlFlow& flow) {
     flow.wait();
+    flow.wake_after(0);
     state.geometry = measure(state.window->client_size(), state.window->scale_factor());
     if (event.kind != platform::Event::Kind::CloseRequested)
         revive_ui(state);
@@ -164,14 +188,17 @@ void handle(HostState& state, const platform::Event& event, platform::ControlFlo
             relayout(state);
             break;
         case platform::Event::Kind::CloseRequested:
+            flush_writes(state);
             flow.exit(0);
-            break;
+            return;
         case platform::Event::Kind::User:
             dispatch(state, event.text);
             break;
+        case platform::Event::Kind::Wake:
         case platform::Event::Kind::Other:
             break;
     }
+    write_due(state, flow);
 }
 
 }  // namespace veska::host

@@ -36,4 +36,11 @@ Expected<HostState> make_host_state(HostParts parts) {
     return state;
 }
 
+void flush_writes(HostState& state) {
+    const auto now = state.clock();
+    state.settings_write.flush(state.settings_path, now);
+    state.history_write.flush(state.history_path, now);
+    state.bookmarks_write.flush(state.bookmarks_path, now);
+}
+
 }  // namespace veska::host

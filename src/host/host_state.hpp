@@ -11,6 +11,7 @@
 
 #include "contract/event_loop.hpp"
 #include "contract/webview.hpp"
+#include "host/coalesced_write.hpp"
 #include "host/geometry.hpp"
 
 namespace veska::host {
@@ -32,11 +33,10 @@ struct HostState {
     std::filesystem::path history_path;
     std::filesystem::path marker_path;
     std::filesystem::path bookmarks_path;
-    // Whether the stored file read at the last `ready` held what the page could not take; its
-    // first write then keeps the old bytes aside (write_stored).
-    bool settings_unreadable = false;
-    bool history_unreadable = false;
-    bool bookmarks_unreadable = false;
+    // The page's writes of each stored file, coalesced (coalesced_write.hpp).
+    CoalescedWrite settings_write;
+    CoalescedWrite history_write;
+    CoalescedWrite bookmarks_write;
     std::shared_ptr<webview::WebContext> tab_context;
     std::shared_ptr<webview::BlockerFlag> blocker;
     TabTable tabs;
@@ -68,5 +68,9 @@ struct HostParts {
 // over the whole client area showing the UI page. Fails when the UI web view cannot be made.
 // Start-up, the unit tests' host world and the dispatcher benchmark all build it here.
 Expected<HostState> make_host_state(HostParts parts);
+
+// Writes every stored text still kept by its coalesced write: at exit, and before a new chrome
+// reads the files.
+void flush_writes(HostState& state);
 
 }  // namespace veska::host

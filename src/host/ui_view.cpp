@@ -58,6 +58,8 @@ void revive_ui(HostState& state) {
         return;  // the tabs stay: they still work, and the window can still be closed
     state.ui_dead = false;
     state.ui_restarts.push_back(now);
+    // The new chrome reads the stored files at `ready`: they must hold the latest texts.
+    flush_writes(state);
     auto created =
         state.views->create(ui_view_options(state.window.get(), state.ui_context, state.geometry),
                             webview::ui_handlers(state.proxy));

@@ -18,7 +18,16 @@ std::string bytes_of(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class Dispatcher : public fake::HostFixture {};
+class Dispatcher : public fake::HostFixture {
+  protected:
+    Dispatcher() {
+        state.clock = [this] { return now_; };
+    }
+    // Lets time pass, so that the next write of a file is not coalesced with the last.
+    void pass(std::chrono::milliseconds time = CoalescedWrite::kInterval) { now_ += time; }
+
+    std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
 
 TEST_F(Dispatcher, ReadyAnswersWithDefaultsInOrder) {
     event("ready");
@@ -35,6 +44,7 @@ TEST_F(Dispatcher, StoredTextsComeBackUnchanged) {
     EXPECT_EQ(page_calls(), (Calls{R"(receive(["prefs","{\"theme\":\"night\"}"]))",
                                    R"(receive(["init",false,"[{\"t\":\"a b\"}]"]))",
                                    R"(receive(["marks","[1]"]))"}));
+    pass();
     event("prefs 0");  // no rest: an empty file, read back as an empty text
     EXPECT_EQ(bytes_of(state.settings_path), "");
     event("ready");
@@ -63,6 +73,7 @@ TEST_F(Dispatcher, AFileThePageCouldNotTakeIsKeptBeforeItsFirstWrite) {
         std::ofstream(c.path, std::ios::binary) << c.stored;
         event("ready");
         event(std::string(c.word) + " 0 [1]");
+        pass();
         event(std::string(c.word) + " 0 [2]");
         EXPECT_EQ(bytes_of(c.path), "[2]") << c.stored;
         EXPECT_EQ(fs::exists(kept), c.kept) << c.stored;
@@ -71,6 +82,41 @@ TEST_F(Dispatcher, AFileThePageCouldNotTakeIsKeptBeforeItsFirstWrite) {
         }
         fs::remove(c.path);
     }
+}
+
+// A page that changes its title every 10 ms must not rewrite the whole history each time: the
+// first text is written at once, the latest of those that follow within a second when the loop
+// wakes, and whatever is kept is written before the program ends or a new chrome reads it.
+TEST_F(Dispatcher, WritesOfOneFileAreCoalescedWithinASecond) {
+    const auto history = [&](int n) {
+        const auto flow =
+            window_event(platform::Event::Kind::User, "history 0 [" + std::to_string(n) + "]");
+        pass(std::chrono::milliseconds(10));
+        return flow.wake_after_ms;
+    };
+    EXPECT_EQ(history(0), 0u) << "written at once, nothing to wake for";
+    EXPECT_EQ(bytes_of(state.history_path), "[0]");
+    EXPECT_EQ(history(1), 990u) << "kept until a second after the last write";
+    for (int n = 2; n < 50; ++n)
+        history(n);
+    EXPECT_EQ(bytes_of(state.history_path), "[0]");
+    event("prefs 0 {}");  // another file is not held back by the history's writes
+    EXPECT_EQ(bytes_of(state.settings_path), "{}");
+    pass(std::chrono::milliseconds(499));  // 999 ms after the first write
+    EXPECT_EQ(window_event(platform::Event::Kind::Wake).wake_after_ms, 1u);
+    EXPECT_EQ(bytes_of(state.history_path), "[0]");
+    pass(std::chrono::milliseconds(1));
+    EXPECT_EQ(window_event(platform::Event::Kind::Wake).wake_after_ms, 0u);
+    EXPECT_EQ(bytes_of(state.history_path), "[49]") << "the latest text, once";
+
+    history(50);
+    EXPECT_EQ(bytes_of(state.history_path), "[49]");
+    event("ready");  // a page that reads the files sees its latest text
+    EXPECT_EQ(bytes_of(state.history_path), "[50]");
+    history(51);
+    const auto flow = window_event(platform::Event::Kind::CloseRequested);
+    EXPECT_EQ(flow.mode, platform::ControlFlow::Mode::Exit);
+    EXPECT_EQ(bytes_of(state.history_path), "[51]") << "written before the program ends";
 }
 
 TEST_F(Dispatcher, ToggleSwitchesFlagTabsAndMarker) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "fake/host_fixture.hpp"
 #include "host/ui_view.hpp"
@@ -39,6 +42,18 @@ TEST(UiHandlersProcess, OnlyTheUiViewReportsItsDeadProcess) {
     EXPECT_EQ(sink->posted, std::deque<std::string>{"crashed"});
     // A tab whose process died shows nothing until reloaded; the rest of the browser goes on.
     EXPECT_FALSE(webview::tab_handlers(proxy, 1).process_failed);
+}
+
+// The dying page's last texts may still be kept by a coalesced write; the new page reads the
+// files at `ready`, so they are written before it is made.
+TEST_F(UiCrash, KeptWritesReachTheFilesBeforeTheNewChrome) {
+    event("history 0 [1]");
+    event("history 0 [2]");  // within the second: kept
+    recorder->clear();
+    crash();
+    ASSERT_EQ(current_ui().number, 2);
+    std::ifstream in(state.history_path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[2]");
 }
 
 TEST_F(UiCrash, ANewUiViewReplacesTheDeadOneAndTheTabsClose) {

@@ -33,6 +33,13 @@ gboolean EventQueue::on_idle(gpointer self) {
     return G_SOURCE_CONTINUE;
 }
 
+gboolean EventQueue::on_wake(gpointer self) {
+    auto& queue = *static_cast<EventQueue*>(self);
+    queue.wake_.forget();
+    queue.push({platform::Event::Kind::Wake, {}});
+    return G_SOURCE_REMOVE;
+}
+
 // False when the loop is to end.
 bool EventQueue::dispatch_one() {
     if (queue_.empty() || !handler_)
@@ -43,6 +50,8 @@ bool EventQueue::dispatch_one() {
     handling_ = true;
     handler_(event, flow);
     handling_ = false;
+    if (flow.wake_after_ms > 0)
+        wake_.set(g_timeout_add(flow.wake_after_ms, &EventQueue::on_wake, this));
     if (flow.mode == platform::ControlFlow::Mode::Exit) {
         exit_code_ = flow.exit_code;
         handler_ = nullptr;
@@ -62,6 +71,7 @@ int EventQueue::run(platform::EventHandler handler) {
     g_main_loop_unref(main_loop_);
     main_loop_ = nullptr;
     idle_.reset();
+    wake_.reset();
     return exit_code_;
 }
 

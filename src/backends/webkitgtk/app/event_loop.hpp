@@ -34,6 +34,7 @@ class EventQueue : public platform::EventSink {
 
   private:
     static gboolean on_idle(gpointer self);
+    static gboolean on_wake(gpointer self);
     void schedule();
     bool dispatch_one();
 
@@ -44,6 +45,7 @@ class EventQueue : public platform::EventSink {
     GMainLoop* main_loop_ = nullptr;
     int exit_code_ = 0;
     SourceId idle_;
+    SourceId wake_;  // the Wake event a handler asked for
 };
 
 class GtkEventLoop : public platform::EventLoop {
