@@ -12,8 +12,26 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 using files::Read;
 
+// Stored texts are a few hundred kilobytes; anything larger is not the page's.
+constexpr std::uintmax_t kMaxStoredBytes = 16u << 20;
+
+// Only a regular file within the bound is read: a FIFO under the name would block the chrome at
+// start, a link to a device would be read without end.
+Read kind_of(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return Read::Missing;
+    if (error || status.type() != std::filesystem::file_type::regular)
+        return Read::Failed;
+    const auto size = std::filesystem::file_size(path, error);
+    return error || size > kMaxStoredBytes ? Read::Failed : Read::Done;
+}
+
 // The file's text without a leading byte-order mark; bytes that are not UTF-8 count as failed.
 Read read_utf8(const std::filesystem::path& path, std::string& text) {
+    if (const auto kind = kind_of(path); kind != Read::Done)
+        return kind;
     const auto read = files::read_file(path, text);
     if (read != Read::Done)
         return read;
@@ -62,6 +80,17 @@ std::filesystem::path kept_path(const std::filesystem::path& path) {
 
 bool write_stored(const std::filesystem::path& path, std::string_view text, bool& unreadable) {
     if (unreadable) {
+        std::error_code error;
+        const auto type = std::filesystem::symlink_status(path, error).type();
+        if (kind_of(path) == Read::Failed && type != std::filesystem::file_type::directory) {
+            // What cannot be read as a text (a FIFO, a link to a device, a file beyond the
+            // bound) is moved aside whole instead of being read.
+            std::filesystem::rename(path, kept_path(path), error);
+            if (error)
+                return false;
+            unreadable = false;
+            return write_text(path, text);
+        }
         std::string old;
         const auto read = files::read_file(path, old);
         if (read == Read::Failed || (read == Read::Done && !write_text(kept_path(path), old)))

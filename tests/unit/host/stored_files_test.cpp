@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -23,6 +26,38 @@ void put(const fs::path& path, const std::string& bytes) {
 std::string bytes_of(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What is not a regular file of a stored text's size is never read: a FIFO would block the
+// chrome at start, a link to /dev/zero would be read until the memory is gone. It counts as
+// unreadable, and the next write moves it aside whole before writing the new text.
+TEST(ReadStored, OnlyRegularFilesWithinTheBoundAreRead) {
+    fake::TempDir dir;
+    const auto file = dir.path() / "history.json";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"a file beyond the bound",
+         [&] {
+             put(file, "[");
+             fs::resize_file(file, 17u << 20);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        fs::remove(kept_path(file));
+        c.make();
+        auto stored = read_stored(file, Shape::List, "[]");
+        EXPECT_EQ(stored.text, "[]") << c.what;
+        ASSERT_TRUE(stored.unreadable) << c.what;
+        EXPECT_TRUE(write_stored(file, "[1]", stored.unreadable)) << c.what;
+        EXPECT_FALSE(stored.unreadable) << c.what;
+        EXPECT_EQ(bytes_of(file), "[1]") << c.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(kept_path(file)))) << c.what << " kept aside";
+    }
 }
 
 TEST(ReadText, FallsBackOnlyWhenUnreadableOrNotUtf8) {
