@@ -26,9 +26,27 @@ class CommittedAddress {
 
     const std::string& uri() const { return uri_; }
 
+    // The title changed. A title told while a load has not committed belongs to the document
+    // that commits next (the engine empties the title as the new document starts): it waits,
+    // so that the host hears of the new address first and the old page's history record keeps
+    // its title. False while it waits.
+    bool title_changed() {
+        title_waiting_ = provisional_;
+        return !provisional_;
+    }
+    // After a load event has been told (a commit's address first): true once when the title
+    // that waited is to be told now.
+    bool take_waiting_title() {
+        if (provisional_ || !title_waiting_)
+            return false;
+        title_waiting_ = false;
+        return true;
+    }
+
   private:
     std::string uri_;
     bool provisional_ = false;  // a load runs and has not committed yet
+    bool title_waiting_ = false;
 };
 
 }  // namespace veska::webview

@@ -252,5 +252,26 @@ TEST(CommittedAddress, ReportsOnlyCommittedAddresses) {
     EXPECT_EQ(fresh.uri(), "") << "nothing committed yet";
 }
 
+// The engine empties the title as a new document starts, before the host hears of the new
+// address; that title belongs to the new page, so it waits until the address has been told.
+TEST(CommittedAddress, ATitleOfALoadThatHasNotCommittedWaitsForItsAddress) {
+    CommittedAddress address;
+    EXPECT_TRUE(address.title_changed()) << "no load: the shown page's own title";
+    EXPECT_FALSE(address.take_waiting_title());
+    address.load_requested();
+    address.load_changed(LoadEvent::Started, "http://b.test/");
+    EXPECT_FALSE(address.title_changed()) << "the next document's";
+    EXPECT_FALSE(address.take_waiting_title()) << "still not committed";
+    address.load_changed(LoadEvent::Committed, "http://b.test/");
+    EXPECT_TRUE(address.take_waiting_title()) << "told after the commit's address";
+    EXPECT_FALSE(address.take_waiting_title()) << "once";
+    EXPECT_TRUE(address.title_changed());
+    // A load that never commits (a download) tells the shown page's title again itself.
+    address.load_changed(LoadEvent::Started, "http://b.test/f.zip");
+    EXPECT_FALSE(address.title_changed());
+    address.load_failed(LoadEvent::Started);
+    EXPECT_TRUE(address.take_waiting_title());
+}
+
 }  // namespace
 }  // namespace veska::webview

@@ -196,6 +196,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                           return;
                       for (auto& handler : view.source_changed_)
                           handler();
+                      view.tell_waiting_title();
                   }));
     self->connect(
         widget, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
@@ -203,7 +204,8 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
             // A view whose web process ended forgets its title; the page it showed had one, and
             // the chrome keeps it (and its history record) until a new load. The crash notice
             // shown then has no title of the page's either.
-            if (!view.handlers_.title_changed || view.process_gone_ || view.notice_shown())
+            if (!view.handlers_.title_changed || view.process_gone_ || view.notice_shown() ||
+                !view.address_.title_changed())
                 return;
             view.handlers_.title_changed(text_of(webkit_web_view_get_title(view.web_view())));
         }));
@@ -303,6 +305,7 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     }
     if (event == WEBKIT_LOAD_COMMITTED && handlers_.content_loading)
         handlers_.content_loading();
+    tell_waiting_title();
     if (event == WEBKIT_LOAD_FINISHED && state_->spare)
         state_->spare->prepare_when_idle();
     if (event == WEBKIT_LOAD_FINISHED && loaded_)
@@ -312,8 +315,16 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     }
 }
 
+void GtkWebView::tell_waiting_title() {
+    if (address_.take_waiting_title() && handlers_.title_changed && !process_gone_ &&
+        !notice_shown())
+        handlers_.title_changed(text_of(webkit_web_view_get_title(web_view())));
+}
+
 bool GtkWebView::on_load_failed(WebKitLoadEvent event, const char* uri, const GError* error) {
     address_.load_failed(load_event(event));
+    // A load that ends before its commit tells the title again below.
+    ignore(address_.take_waiting_title());
     const auto address = text_of(uri);
     // A redirect to an address a tab refuses (data:, file:, about: pages) fails inside WebKit,
     // which would show its error page naming that address. It stays as silent as the refusal

@@ -67,6 +67,7 @@ class GtkWebView : public webview::WebView {
     void on_load_changed(WebKitLoadEvent event);
     bool on_load_failed(WebKitLoadEvent event, const char* uri, const GError* error);
     void show_crash_notice();
+    void tell_waiting_title();  // after the address: a title that waited for its commit
     bool main_document(WebKitNavigationAction* action, const std::string& uri);
     void load(const std::string& uri);
     void reload_page(bool bypass_cache);
