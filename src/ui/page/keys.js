@@ -1,0 +1,44 @@
+// ----- keyboard -----
+
+function key(n) {
+  switch (n) {
+    case 74: post('downloads'); break;
+    case 72: panelOpen('Verlauf'); break;
+    case 1000: restore(); break;
+    case 84: add(); break;
+    case 87: closeTab(cur); break;
+    case 76: bar.focus(); bar.select(); break;
+    case 68: bookmark(); break;
+    case 9: pick(list[(list.indexOf(cur) + 1) % list.length]); break;
+  }
+}
+
+addEventListener('keydown', e => {
+  const code = e.keyCode;
+  if (e.key === 'F5' || (e.ctrlKey && code === 82)) {
+    e.preventDefault();
+    post('reload');
+  } else if (e.key === 'Escape') {
+    if (!panel.hidden) dismiss();
+    else {
+      bar.value = cur.url || '';
+      bar.blur();
+    }
+  } else if (e.ctrlKey && [74, 72, 84, 87, 76, 68, 9].includes(code)) {
+    e.preventDefault();
+    key(e.shiftKey && code === 84 ? 1000 : code);
+  } else if (e.key === 'Enter' && !e.isComposing && (e.target === bar || e.target === query)) {
+    go(e.target.value);
+  }
+});
+
+// A click into the address bar selects its whole text; the click's own mouseup would otherwise collapse it.
+// Only a click: the bar also gets a focus event when the window or the chrome's view gets the
+// focus back, and selecting then would let the next typed letter replace what was typed before.
+let barClicked = false;
+bar.addEventListener('mousedown', () => { barClicked = document.activeElement !== bar; });
+bar.addEventListener('focus', () => { if (barClicked) bar.select(); });
+bar.addEventListener('mouseup', e => {
+  if (barClicked) e.preventDefault();
+  barClicked = false;
+});

@@ -1,0 +1,65 @@
+// ----- settings, history, bookmarks -----
+
+function apply(save = true) {
+  try {
+    document.body.dataset.theme = asText(opts.theme) ?? '';
+    ecoIcon.className = opts.eco ? '' : 'off';
+    stamp.hidden = !opts.showTime;
+    query.placeholder = 'Mit ' + (asText(opts.engine) ?? 'DuckDuckGo') + ' suchen oder Adresse eingeben';
+    post('eco ' + (opts.eco ? 1 : 0));
+    shortcuts();
+  } finally {
+    // A setting that cannot take effect never keeps the others from being saved.
+    if (save) post('prefs 0 ' + JSON.stringify(opts));
+  }
+}
+
+function visit(t) {
+  if (!opts.remember || !t.url || t.url === t.last) return;
+  let url;
+  try {
+    const u = new URL(t.url);
+    u.username = '';
+    u.password = '';
+    u.hash = '';
+    url = u.href;
+  } catch {
+    return;
+  }
+  t.last = t.url;
+  t.entry = { url, time: Date.now(), title: t.title || '' };
+  log.unshift(t.entry);
+  if (log.length > 500) log.length = 500;
+  saveHistory();
+}
+
+function saveHistory() {
+  post('history 0 ' + JSON.stringify(log));
+}
+
+function clearLog() {
+  if (wipe.textContent !== 'Wirklich löschen?') {
+    wipe.textContent = 'Wirklich löschen?';
+    return;
+  }
+  log = [];
+  closedTabs.length = 0;
+  saveHistory();
+  render();
+  wipe.textContent = 'Verlauf löschen';
+}
+
+function bookmark() {
+  if (!cur.url) return panelOpen('Lesezeichen');
+  const i = marks.findIndex(m => m && m.url === cur.url);
+  if (i >= 0) marks.splice(i, 1);
+  else marks.unshift({ title: cur.title || '', url: cur.url });
+  saveMarks();
+  if (!panel.hidden && heading.textContent === 'Lesezeichen') render();
+}
+
+function saveMarks() {
+  post('save 0 ' + JSON.stringify(marks));
+  shortcuts();
+  draw();
+}
