@@ -1,9 +1,11 @@
-// ----- the host's calls -----
+// Messages to and from the host: post() sends a line to it, receive() runs the host's calls.
 
-// The address bar has the keyboard focus only while the page itself has it: after a click into a
-// tab's view the bar stays the page's active element, but the user is no longer typing there.
-function editing() {
-  return document.activeElement === bar && document.hasFocus();
+function post(s) {
+  if (window.ipc) window.ipc.postMessage(String(s));
+}
+
+function parse(text) {
+  try { return JSON.parse(text); } catch { return undefined; }
 }
 
 function receive([op, id, s]) {
@@ -84,11 +86,3 @@ function receive([op, id, s]) {
       break;
   }
 }
-
-clock();
-setInterval(clock, 15000);
-protectUI();
-shortcuts();
-add();
-post('ready');
-requestAnimationFrame(landscape);

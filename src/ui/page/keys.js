@@ -1,4 +1,4 @@
-// ----- keyboard -----
+// Keyboard shortcuts: the page's own keys, and the browser keys the host hands on as ["key", code].
 
 function key(n) {
   switch (n) {
@@ -30,15 +30,4 @@ addEventListener('keydown', e => {
   } else if (e.key === 'Enter' && !e.isComposing && (e.target === bar || e.target === query)) {
     go(e.target.value);
   }
-});
-
-// A click into the address bar selects its whole text; the click's own mouseup would otherwise collapse it.
-// Only a click: the bar also gets a focus event when the window or the chrome's view gets the
-// focus back, and selecting then would let the next typed letter replace what was typed before.
-let barClicked = false;
-bar.addEventListener('mousedown', () => { barClicked = document.activeElement !== bar; });
-bar.addEventListener('focus', () => { if (barClicked) bar.select(); });
-bar.addEventListener('mouseup', e => {
-  if (barClicked) e.preventDefault();
-  barClicked = false;
 });

@@ -1,4 +1,8 @@
-// ----- side panel -----
+// The side panel and its views, and the ad blocker's marks in the toolbar and the panel.
+
+// Ad blocker and extensions, as the host last reported them.
+let hits = 0, enabled = true, failed = false;
+let extensionsList = [], note = '';
 
 function panelOpen(name) {
   panel.hidden = false;

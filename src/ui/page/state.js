@@ -1,4 +1,29 @@
-// ----- settings, history, bookmarks -----
+// The user's records: settings, history and bookmarks, and the changes made to them here. The
+// host stores them as sent and hands them back on "ready".
+let opts = {
+  theme: 'dusk', engine: 'DuckDuckGo', eco: true, remember: true, showTime: true,
+  short: ['YouTube.com', 'GitHub.com', 'Wikipedia.org', 'Reddit.com', 'Spotify.com'].map(d => [d.slice(0, d.indexOf('.')), 'https://' + d]),
+};
+let log = [];
+let marks = [];
+
+// A value from a stored record as text: strings as they are, numbers and booleans spelled out,
+// nothing as ''. An object or list gives undefined, since turning it into text can throw (its
+// "toString" may be any stored value), and the caller skips the record.
+function asText(v) {
+  return v === undefined || v === null ? '' : typeof v === 'object' ? undefined : String(v);
+}
+
+// The quick links that can be shown: pairs of name and address as text.
+function quickLinks() {
+  const pairs = [];
+  if (Array.isArray(opts.short))
+    for (const pair of opts.short) {
+      const name = asText(pair?.[0]), url = asText(pair?.[1]);
+      if (name !== undefined && url !== undefined) pairs.push({ pair, name, url });
+    }
+  return pairs;
+}
 
 function apply(save = true) {
   try {

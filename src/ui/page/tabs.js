@@ -1,4 +1,20 @@
-// ----- tabs and the address bar -----
+// Tabs and the navigation input: the tab strip, the address bar and the search field, and what
+// typed text becomes.
+
+const discordLogin = 'https://discord.com/login';
+const website = 'https://veska.app/';
+const engines = {
+  DuckDuckGo: 'https://duckduckgo.com/?q=',
+  Google: 'https://www.google.com/search?q=',
+  Bing: 'https://www.bing.com/search?q=',
+  Brave: 'https://search.brave.com/search?q=',
+};
+
+// Tabs: ids are never reused while the page lives.
+const list = [];
+let cur = null;
+let seq = 0;
+const closedTabs = [];
 
 function add(url) {
   const t = { id: ++seq, url: '' };
@@ -100,4 +116,21 @@ function draw() {
   star.className = cur && cur.url && marks.some(m => m && m.url === cur.url) ? 'saved' : '';
   protectUI();
   if (on) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+}
+
+// A click into the address bar selects its whole text; the click's own mouseup would otherwise collapse it.
+// Only a click: the bar also gets a focus event when the window or the chrome's view gets the
+// focus back, and selecting then would let the next typed letter replace what was typed before.
+let barClicked = false;
+bar.addEventListener('mousedown', () => { barClicked = document.activeElement !== bar; });
+bar.addEventListener('focus', () => { if (barClicked) bar.select(); });
+bar.addEventListener('mouseup', e => {
+  if (barClicked) e.preventDefault();
+  barClicked = false;
+});
+
+// The address bar has the keyboard focus only while the page itself has it: after a click into a
+// tab's view the bar stays the page's active element, but the user is no longer typing there.
+function editing() {
+  return document.activeElement === bar && document.hasFocus();
 }
