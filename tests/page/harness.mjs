@@ -164,8 +164,9 @@ function holdFrames() {
 }
 
 // Opens the page in a fresh context. `time` (ms since 1970) installs a controllable clock;
-// `frames: false` holds back animation frames (see holdFrames).
-export async function openPage(browser, { viewport = VIEWPORT, time, bytes, frames = true } = {}) {
+// `frames: false` holds back animation frames (see holdFrames); `init: [script, arg]` runs one
+// more script before the page's own, after the ipc stand-in.
+export async function openPage(browser, { viewport = VIEWPORT, time, bytes, frames = true, init } = {}) {
     const context = await browser.newContext({
         viewport,
         deviceScaleFactor: 1,
@@ -174,6 +175,7 @@ export async function openPage(browser, { viewport = VIEWPORT, time, bytes, fram
     });
     await context.addInitScript(installIpc);
     if (!frames) await context.addInitScript(holdFrames);
+    if (init) await context.addInitScript(...init);
     const page = await context.newPage();
     const ui = new UiPage(context, page);
     if (time !== undefined) await page.clock.install({ time });

@@ -1,5 +1,6 @@
-// The page's elements: their outline icons, and small builders for the elements the views make.
-// This file is joined first.
+// The page's elements: their outline icons, the table of its fixed elements, and small builders for
+// the elements the views make.
+// This file is joined first: the icons are drawn before anything else runs.
 
 // Every data-i element becomes its stroked 24-unit outline, drawn 17 px; nothing else may run before this.
 document.querySelectorAll('[data-i]').forEach(e => {
@@ -10,6 +11,12 @@ document.querySelectorAll('[data-i]').forEach(e => {
   svg.append(path);
   e.replaceChildren(svg);
 });
+
+// The page's fixed elements, looked up once by id. Scripts use these names, never an id as a
+// window global: the window's named properties follow whatever the document holds at the time.
+const dom = Object.freeze(Object.fromEntries(
+  ['tabs', 'bar', 'shield', 'star', 'ecoIcon', 'query', 'links', 'hint', 'stamp', 'lake', 'panel', 'heading', 'tools', 'filter', 'wipe', 'rows']
+    .map(id => [id, document.getElementById(id)])));
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);

@@ -35,12 +35,12 @@ function receive([op, id, s]) {
     case 'items': {
       const l = parse(id);
       if (Array.isArray(l)) extensionsList = l;
-      if (!panel.hidden && heading.textContent === 'Erweiterungen') render();
+      if (!dom.panel.hidden && dom.heading.textContent === 'Erweiterungen') render();
       break;
     }
     case 'notice':
       note = String(id ?? '');
-      if (!panel.hidden && heading.textContent === 'Erweiterungen') render();
+      if (!dom.panel.hidden && dom.heading.textContent === 'Erweiterungen') render();
       break;
     case 'hit':
       if (tab) tab.hits = (tab.hits || 0) + 1;
@@ -59,18 +59,18 @@ function receive([op, id, s]) {
       // since must not be selected (the next one would replace it).
       if (id === 76 && focusAsked > 0) {
         focusAsked--;
-        if (editing() && bar.value !== '') break;
+        if (editing() && dom.bar.value !== '') break;
       }
       key(id);
       break;
     case 'error':
-      if (tab) hint.textContent = 'Seite konnte nicht geöffnet werden.';
+      if (tab) dom.hint.textContent = 'Seite konnte nicht geöffnet werden.';
       break;
     case 'url':
       if (!tab) break;
       if (typeof s === 'string' && /^https?:/.test(s)) {
         tab.url = s;
-        if (tab === cur && !editing()) bar.value = s;
+        if (tab === cur && !editing()) dom.bar.value = s;
         visit(tab);
       }
       draw();

@@ -7,7 +7,7 @@ function key(n) {
     case 1000: restore(); break;
     case 84: add(); break;
     case 87: closeTab(cur); break;
-    case 76: bar.focus(); bar.select(); break;
+    case 76: dom.bar.focus(); dom.bar.select(); break;
     case 68: bookmark(); break;
     case 9: pick(list[(list.indexOf(cur) + 1) % list.length]); break;
   }
@@ -19,15 +19,15 @@ addEventListener('keydown', e => {
     e.preventDefault();
     post('reload');
   } else if (e.key === 'Escape') {
-    if (!panel.hidden) dismiss();
+    if (!dom.panel.hidden) dismiss();
     else {
-      bar.value = cur.url || '';
-      bar.blur();
+      dom.bar.value = cur.url || '';
+      dom.bar.blur();
     }
   } else if (e.ctrlKey && [74, 72, 84, 87, 76, 68, 9].includes(code)) {
     e.preventDefault();
     key(e.shiftKey && code === 84 ? 1000 : code);
-  } else if (e.key === 'Enter' && !e.isComposing && (e.target === bar || e.target === query)) {
+  } else if (e.key === 'Enter' && !e.isComposing && (e.target === dom.bar || e.target === dom.query)) {
     go(e.target.value);
   }
 });

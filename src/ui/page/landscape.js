@@ -1,6 +1,6 @@
 // The landscape: a fixed-seed Park–Miller sequence, so every start paints the same picture.
 function landscape() {
-  const W = 1600, H = 940, c = lake.getContext('2d', { alpha: false });
+  const W = 1600, H = 940, c = dom.lake.getContext('2d', { alpha: false });
   let seed = 381;
   const r = () => (seed = seed * 16807 % 2147483647) / 2147483647;
   const fill = (style, x = 0, y = 0, w = W, h = H) => { c.fillStyle = style; c.fillRect(x, y, w, h); };

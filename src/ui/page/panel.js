@@ -5,10 +5,10 @@ let hits = 0, enabled = true, failed = false;
 let extensionsList = [], note = '';
 
 function panelOpen(name) {
-  panel.hidden = false;
-  heading.textContent = name;
-  filter.value = '';
-  wipe.textContent = 'Verlauf löschen';
+  dom.panel.hidden = false;
+  dom.heading.textContent = name;
+  dom.filter.value = '';
+  dom.wipe.textContent = 'Verlauf löschen';
   post('panel 340');
   render();
   if (name === 'Erweiterungen') {
@@ -18,15 +18,15 @@ function panelOpen(name) {
 }
 
 function dismiss() {
-  if (panel.hidden) return;
-  panel.hidden = true;
+  if (dom.panel.hidden) return;
+  dom.panel.hidden = true;
   post('panel 0');
 }
 
 function protectUI() {
   const n = (cur && cur.hits) || 0;
-  shield.title = failed ? 'Filterfehler' : enabled ? 'Werbeblocker · ' + n + ' blockiert' : 'Werbeblocker aus';
-  shield.className = failed || !enabled ? 'off' : '';
+  dom.shield.title = failed ? 'Filterfehler' : enabled ? 'Werbeblocker · ' + n + ' blockiert' : 'Werbeblocker aus';
+  dom.shield.className = failed || !enabled ? 'off' : '';
   const p = document.getElementById('tabcount');
   if (p) p.textContent = n + ' in diesem Tab · ' + hits + ' insgesamt blockiert';
 }
@@ -167,7 +167,7 @@ function when(ms) {
 const oneLine = t => t.replace(/[\r\n]+/g, ' ');
 
 function records(f, view) {
-  const isLog = view === 'Verlauf', src = isLog ? log : marks, q = filter.value.toLowerCase();
+  const isLog = view === 'Verlauf', src = isLog ? log : marks, q = dom.filter.value.toLowerCase();
   let made = 0;
   for (const rec of src) {
     if (!rec || typeof rec !== 'object') continue;
@@ -186,12 +186,12 @@ function records(f, view) {
 }
 
 // Clicks on history and bookmark rows: the row's first button opens its address, the "×" removes it.
-rows.addEventListener('click', e => {
+dom.rows.addEventListener('click', e => {
   const b = e.target.closest && e.target.closest('button'), r = b && b.parentNode;
   if (!r || !r.rec) return;
   const rec = r.rec;
   if (b === r.firstChild) return add(asText(rec.url));
-  const src = heading.textContent === 'Verlauf' ? log : marks, i = src.indexOf(rec);
+  const src = dom.heading.textContent === 'Verlauf' ? log : marks, i = src.indexOf(rec);
   if (i >= 0) src.splice(i, 1);
   if (src === log) saveHistory();
   else saveMarks();
@@ -199,10 +199,10 @@ rows.addEventListener('click', e => {
 });
 
 function render() {
-  const view = heading.textContent, f = document.createDocumentFragment();
-  tools.hidden = view !== 'Verlauf' && view !== 'Lesezeichen';
-  wipe.hidden = view !== 'Verlauf';
+  const view = dom.heading.textContent, f = document.createDocumentFragment();
+  dom.tools.hidden = view !== 'Verlauf' && view !== 'Lesezeichen';
+  dom.wipe.hidden = view !== 'Verlauf';
   (Object.hasOwn(views, view) ? views[view] : records)(f, view);
-  rows.replaceChildren(f);
+  dom.rows.replaceChildren(f);
   if (view === 'Erweiterungen') protectUI();
 }

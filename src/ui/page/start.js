@@ -7,7 +7,7 @@ const clockDate = new Intl.DateTimeFormat('de-DE', { weekday: 'long', day: 'nume
 
 function clock() {
   const now = new Date(), t = el('time', '', clockTime.format(now));
-  stamp.replaceChildren(t, clockDate.format(now));
+  dom.stamp.replaceChildren(t, clockDate.format(now));
 }
 
 function shortcuts() {
@@ -26,5 +26,5 @@ function shortcuts() {
   tile.append(el('span', 'plus', '＋'));
   edit.append(tile, el('span', '', 'Bearbeiten'));
   f.append(edit);
-  links.replaceChildren(f);
+  dom.links.replaceChildren(f);
 }

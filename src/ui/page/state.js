@@ -28,9 +28,9 @@ function quickLinks() {
 function apply(save = true) {
   try {
     document.body.dataset.theme = asText(opts.theme) ?? '';
-    ecoIcon.className = opts.eco ? '' : 'off';
-    stamp.hidden = !opts.showTime;
-    query.placeholder = 'Mit ' + (asText(opts.engine) ?? 'DuckDuckGo') + ' suchen oder Adresse eingeben';
+    dom.ecoIcon.className = opts.eco ? '' : 'off';
+    dom.stamp.hidden = !opts.showTime;
+    dom.query.placeholder = 'Mit ' + (asText(opts.engine) ?? 'DuckDuckGo') + ' suchen oder Adresse eingeben';
     post('eco ' + (opts.eco ? 1 : 0));
     shortcuts();
   } finally {
@@ -63,15 +63,15 @@ function saveHistory() {
 }
 
 function clearLog() {
-  if (wipe.textContent !== 'Wirklich löschen?') {
-    wipe.textContent = 'Wirklich löschen?';
+  if (dom.wipe.textContent !== 'Wirklich löschen?') {
+    dom.wipe.textContent = 'Wirklich löschen?';
     return;
   }
   log = [];
   closedTabs.length = 0;
   saveHistory();
   render();
-  wipe.textContent = 'Verlauf löschen';
+  dom.wipe.textContent = 'Verlauf löschen';
 }
 
 function bookmark() {
@@ -80,7 +80,7 @@ function bookmark() {
   if (i >= 0) marks.splice(i, 1);
   else marks.unshift({ title: cur.title || '', url: cur.url });
   saveMarks();
-  if (!panel.hidden && heading.textContent === 'Lesezeichen') render();
+  if (!dom.panel.hidden && dom.heading.textContent === 'Lesezeichen') render();
 }
 
 function saveMarks() {

@@ -29,14 +29,14 @@ let focusAsked = 0;
 function pick(t) {
   dismiss();
   cur = t;
-  bar.value = t.url || '';
-  query.value = '';
+  dom.bar.value = t.url || '';
+  dom.query.value = '';
   draw();
   post('show ' + t.id);
   if (!t.url) {
     // What is typed at once goes into the bar; the host's answer (key 76) then keeps it.
-    bar.focus();
-    bar.select();
+    dom.bar.focus();
+    dom.bar.select();
     focusAsked++;
     post('focus');
   }
@@ -93,9 +93,9 @@ function go(s) {
   dismiss();
   cur.title = '';
   cur.url = a;
-  bar.value = a;
-  bar.blur();
-  query.blur();
+  dom.bar.value = a;
+  dom.bar.blur();
+  dom.query.blur();
   draw();
   post('go ' + cur.id + ' ' + a);
 }
@@ -112,8 +112,8 @@ function draw() {
     f.append(e);
     if (t === cur) on = e;
   }
-  tabs.replaceChildren(f);
-  star.className = cur && cur.url && marks.some(m => m && m.url === cur.url) ? 'saved' : '';
+  dom.tabs.replaceChildren(f);
+  dom.star.className = cur && cur.url && marks.some(m => m && m.url === cur.url) ? 'saved' : '';
   protectUI();
   if (on) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
@@ -122,9 +122,9 @@ function draw() {
 // Only a click: the bar also gets a focus event when the window or the chrome's view gets the
 // focus back, and selecting then would let the next typed letter replace what was typed before.
 let barClicked = false;
-bar.addEventListener('mousedown', () => { barClicked = document.activeElement !== bar; });
-bar.addEventListener('focus', () => { if (barClicked) bar.select(); });
-bar.addEventListener('mouseup', e => {
+dom.bar.addEventListener('mousedown', () => { barClicked = document.activeElement !== dom.bar; });
+dom.bar.addEventListener('focus', () => { if (barClicked) dom.bar.select(); });
+dom.bar.addEventListener('mouseup', e => {
   if (barClicked) e.preventDefault();
   barClicked = false;
 });
@@ -132,5 +132,5 @@ bar.addEventListener('mouseup', e => {
 // The address bar has the keyboard focus only while the page itself has it: after a click into a
 // tab's view the bar stays the page's active element, but the user is no longer typing there.
 function editing() {
-  return document.activeElement === bar && document.hasFocus();
+  return document.activeElement === dom.bar && document.hasFocus();
 }
