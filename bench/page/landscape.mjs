@@ -1,7 +1,8 @@
 // Start-up cost of the UI page in headless Chromium: loaded as the program loads it (its exact
 // bytes as a base64 data: URL, a stand-in window.ipc installed before the page's script), with
 // requestAnimationFrame wrapped so that the frame requested after `ready` (the landscape's) is
-// timed from inside. page.html itself is not touched. Run on demand:
+// timed from inside. The page is joined from src/ui/page/ as the page tests join it, and its
+// bytes are not changed. Run on demand:
 //   node bench/page/landscape.mjs [runs]      (default 15; env CHROMIUM picks the browser)
 // Goals: the landscape painted in under 40 ms, the page interactive in under 150 ms.
 import { VIEWPORT, launchBrowser, pageUrl } from '../../tests/page/harness.mjs';

@@ -1,16 +1,22 @@
-// Drives src/ui/page.html in headless Chromium the way the host does: the page is loaded
-// from its exact bytes as a data: URL, `window.ipc` is a recording stand-in installed
-// before the page's script runs, and host answers are delivered through `receive([...])`.
+// Drives the UI page in headless Chromium the way the host does: the page is loaded from its
+// exact bytes as a data: URL, `window.ipc` is a recording stand-in installed before the page's
+// script runs, and host answers are delivered through `receive([...])`. The page is joined from
+// its parts in src/ui/page/ by the build's own joiner (cmake/join_page.cmake), so the tests need
+// no C++ build and see the bytes the program embeds.
 import { after, before } from 'node:test';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-// VESKA_UI_PAGE points the tests at another copy of the page (for trying out changes).
-export const PAGE_PATH = process.env.VESKA_UI_PAGE ? resolve(process.env.VESKA_UI_PAGE) : resolve(ROOT, 'src/ui/page.html');
+// VESKA_UI_PAGE points the tests at another copy of the joined page (for trying out changes);
+// otherwise the parts are joined into a folder of this process's own, removed at its exit.
+const joinedDir = process.env.VESKA_UI_PAGE ? null : mkdtempSync(join(tmpdir(), 'veska-page-'));
+if (joinedDir) process.on('exit', () => rmSync(joinedDir, { recursive: true, force: true }));
+export const PAGE_PATH = joinedDir ? join(joinedDir, 'page.html') : resolve(process.env.VESKA_UI_PAGE);
 export const VIEWPORT = Object.freeze({ width: 1200, height: 820 });
 
 export function chromiumPath() {
@@ -24,7 +30,18 @@ export function chromiumPath() {
     return '/usr/bin/chromium';
 }
 
+// Joins the parts once per process (env CMAKE picks the cmake program).
+function joinPage() {
+    const args = [`-DIN=${resolve(ROOT, 'src/ui/page/page.html')}`, `-DOUT=${PAGE_PATH}`, '-P', resolve(ROOT, 'cmake/join_page.cmake')];
+    try {
+        execFileSync(process.env.CMAKE || 'cmake', args, { stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8' });
+    } catch (error) {
+        throw new Error(`joining the UI page failed: ${error.stderr?.trim() || error.message}`);
+    }
+}
+
 export function pageBytes() {
+    if (joinedDir && !existsSync(PAGE_PATH)) joinPage();
     if (!existsSync(PAGE_PATH)) throw new Error(`${PAGE_PATH} does not exist yet`);
     return readFileSync(PAGE_PATH);
 }
@@ -147,8 +164,9 @@ function holdFrames() {
 }
 
 // Opens the page in a fresh context. `time` (ms since 1970) installs a controllable clock;
-// `frames: false` holds back animation frames (see holdFrames).
-export async function openPage(browser, { viewport = VIEWPORT, time, bytes, frames = true } = {}) {
+// `frames: false` holds back animation frames (see holdFrames); `init: [script, arg]` runs one
+// more script before the page's own, after the ipc stand-in.
+export async function openPage(browser, { viewport = VIEWPORT, time, bytes, frames = true, init } = {}) {
     const context = await browser.newContext({
         viewport,
         deviceScaleFactor: 1,
@@ -157,6 +175,7 @@ export async function openPage(browser, { viewport = VIEWPORT, time, bytes, fram
     });
     await context.addInitScript(installIpc);
     if (!frames) await context.addInitScript(holdFrames);
+    if (init) await context.addInitScript(...init);
     const page = await context.newPage();
     const ui = new UiPage(context, page);
     if (time !== undefined) await page.clock.install({ time });
