@@ -50,6 +50,7 @@ class NullView : public webview::WebView {
     Expected<std::string> source() override {
         return std::string("https://www.example.com/a/b?c=d");
     }
+    bool source_started_by_user() override { return true; }
     Status set_memory_level(webview::MemoryLevel) override { return {}; }
     Status open_download_list() override { return {}; }
     std::shared_ptr<webview::Environment> environment() override { return environment_; }

@@ -187,6 +187,10 @@ class WebView {
     virtual Status go_forward() = 0;
     virtual Status execute_script(std::string_view script) = 0;  // no result wanted
     virtual Expected<std::string> source() = 0;                  // the current address
+    // Whether the user started the navigation of that address (webview/behaviour/
+    // navigation_origin.hpp); the history then gets a record of its own, else the tab's current
+    // record is updated.
+    virtual bool source_started_by_user() = 0;
     virtual Status set_memory_level(MemoryLevel level) = 0;
     virtual Status open_download_list() = 0;
     virtual std::shared_ptr<Environment> environment() = 0;

@@ -46,8 +46,12 @@ void source(HostState& state, std::uint32_t id) {
     auto& view = *entry->second;
     if (state.blocker->on())
         ignore(view.execute_script(filter::page_filter_installer()));
-    if (auto address = view.source())
-        send(state, page_call("url", id, std::string_view(*address)));
+    if (auto address = view.source()) {
+        // An address the page reached by itself updates the tab's current record.
+        send(state, view.source_started_by_user()
+                        ? page_call("url", id, std::string_view(*address))
+                        : page_call("url", id, std::string_view(*address), true));
+    }
 }
 
 void downloads(HostState& state) {

@@ -95,6 +95,16 @@ std::string page_call(std::string_view op, std::uint32_t id, std::string_view te
     return close_call(std::move(out));
 }
 
+std::string page_call(std::string_view op, std::uint32_t id, std::string_view text, bool flag) {
+    auto out = open_call(op, text.size() + 20);
+    out.push_back(',');
+    append_number(out, id);
+    out.push_back(',');
+    append_json_string(out, text);
+    out += flag ? ",true" : ",false";
+    return close_call(std::move(out));
+}
+
 std::string page_call(std::string_view op, bool flag, std::string_view text) {
     auto out = open_call(op, text.size() + 9);
     out += flag ? ",true," : ",false,";

@@ -28,6 +28,7 @@ std::string page_call(std::string_view op, std::uint32_t id);
 std::string page_call(std::string_view op, std::string_view text);
 std::string page_call(std::string_view op, std::uint32_t id, std::string_view text);
 std::string page_call(std::string_view op, bool flag, std::string_view text);
+std::string page_call(std::string_view op, std::uint32_t id, std::string_view text, bool flag);
 
 // Runs a page call in the UI web view; its result is never examined.
 void send(HostState& state, const std::string& call);

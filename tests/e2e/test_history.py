@@ -14,7 +14,34 @@ for n in range(PAGE_COUNT):
                                f"<h1>Tagesseite {n}</h1>")
 
 
+LOOPS = 30
+# A page that replaces its own address again and again without any input from the user.
+for n in range(LOOPS + 1):
+    step = (f"<script>setTimeout(() => location.replace('/loop/{n + 1}.html'), 50)</script>"
+            if n < LOOPS else "")
+    PAGES[f"/loop/{n}.html"] = f"<!doctype html><title>Schleife {n}</title>{step}"
+
+
 class HistoryTest(FixtureTestCase):
+    def test_a_page_replacing_itself_cannot_push_the_users_records_out(self):
+        browser = Browser(self.fixture, "history-loop")
+        self.addCleanup(browser.stop)
+        browser.start()
+        mine = [f"{FIXTURE}/day/{n}.html" for n in range(3)]
+        for url in mine:
+            browser.go(url)
+            wait_for(lambda: any(r.get("url") == url for r in browser.history()),
+                     what=f"record of {url}")
+        browser.go(f"{FIXTURE}/loop/0.html")
+        last = f"{FIXTURE}/loop/{LOOPS}.html"
+        wait_for(lambda: any(r.get("url") == last and r.get("title") == f"Schleife {LOOPS}"
+                             for r in browser.history()),
+                 what=f"the loop's last address in the history: {browser.history()}")
+        urls = [r.get("url") for r in browser.history()]
+        self.assertEqual(urls, [last] + mine[::-1])
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+
     def test_every_record_keeps_its_pages_title(self):
         browser = Browser(self.fixture, "history")
         self.addCleanup(browser.stop)

@@ -226,6 +226,7 @@ class FakeWebView : public webview::WebView {
     Status go_forward() override;
     Status execute_script(std::string_view script) override;
     Expected<std::string> source() override;
+    bool source_started_by_user() override { return started_by_user; }
     Status set_memory_level(webview::MemoryLevel level) override;
     Status open_download_list() override;
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
@@ -261,6 +262,7 @@ class FakeWebView : public webview::WebView {
     std::optional<webview::RequestFilterHandlers> request_filter;
     std::shared_ptr<webview::BlockerFlag> request_flag;
     std::string current_source;
+    bool started_by_user = true;
     bool visible;
     std::optional<webview::Rect> bounds;
     webview::MemoryLevel memory = webview::MemoryLevel::Normal;

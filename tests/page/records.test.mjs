@@ -104,6 +104,27 @@ describe('history', () => {
         assert.equal(await ui.page.inputValue('#bar'), 'https://user:pw@a.example/p?q=1#other');
     });
 
+    it('updates the tab\'s own record for an address the page reached by itself', async (t) => {
+        const ui = await fresh(t, browser());
+        await ui.boot();
+        await typeEnter(ui.page, '#bar', 'a.example');
+        await ui.receive(['url', 1, 'https://a.example/']);
+        await ui.receive(['title', 1, 'A']);
+        // a page replacing its own address again and again keeps one record
+        let body;
+        for (let n = 0; n < 30; n++)
+            body = lastBody(await ui.during(() => ui.receive(['url', 1, `https://a.example/?n=${n}`, true])), 'history');
+        assert.deepEqual(body.value.map((r) => [r.url, r.title]), [['https://a.example/?n=29', 'A']]);
+        assert.deepEqual(Object.keys(body.value[0]), ['url', 'time', 'title']);
+        // the next address the user asked for gets a record of its own
+        body = lastBody(await ui.during(() => ui.receive(['url', 1, 'https://a.example/next'])), 'history');
+        assert.deepEqual(body.value.map((r) => r.url), ['https://a.example/next', 'https://a.example/?n=29']);
+        // a tab without a record of its own yet gets one
+        await ui.receive(['popup', 'https://b.example/']);
+        body = lastBody(await ui.during(() => ui.receive(['url', 2, 'https://b.example/', true])), 'history');
+        assert.equal(body.value.length, 3);
+    });
+
     it('takes the tab title known at recording time', async (t) => {
         const ui = await fresh(t, browser());
         await ui.boot();

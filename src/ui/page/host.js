@@ -8,7 +8,7 @@ function parse(text) {
   try { return JSON.parse(text); } catch { return undefined; }
 }
 
-function receive([op, id, s]) {
+function receive([op, id, s, inPlace]) {
   const tab = list.find(t => t.id === id);
   switch (op) {
     case 'prefs': {
@@ -71,7 +71,8 @@ function receive([op, id, s]) {
       if (typeof s === 'string' && /^https?:/.test(s)) {
         tab.url = s;
         if (tab === cur && !editing()) dom.bar.value = s;
-        visit(tab);
+        // An address the page reached by itself (no user gesture) updates the tab's record.
+        visit(tab, inPlace === true);
       }
       draw();
       break;

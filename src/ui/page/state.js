@@ -39,7 +39,7 @@ function apply(save = true) {
   }
 }
 
-function visit(t) {
+function visit(t, inPlace = false) {
   if (!opts.remember || !t.url || t.url === t.last) return;
   let url;
   try {
@@ -52,6 +52,13 @@ function visit(t) {
     return;
   }
   t.last = t.url;
+  if (inPlace && t.entry && log.includes(t.entry)) {
+    t.entry.url = url;
+    t.entry.time = Date.now();
+    t.entry.title = t.title || '';
+    saveHistory();
+    return;
+  }
   t.entry = { url, time: Date.now(), title: t.title || '' };
   log.unshift(t.entry);
   if (log.length > 500) log.length = 500;

@@ -119,6 +119,19 @@ TEST_F(Dispatcher, WritesOfOneFileAreCoalescedWithinASecond) {
     EXPECT_EQ(bytes_of(state.history_path), "[51]") << "written before the program ends";
 }
 
+TEST_F(Dispatcher, AnAddressThePageReachedByItselfIsMarkedForAnUpdateInPlace) {
+    event("go 1 https://a.example/");
+    auto* tab = views.view(2);
+    tab->current_source = "https://a.example/?n=1";
+    tab->started_by_user = false;
+    page_calls();
+    event("source 1");
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["url",1,"https://a.example/?n=1",true]))"});
+    tab->started_by_user = true;
+    event("source 1");
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["url",1,"https://a.example/?n=1"]))"});
+}
+
 TEST_F(Dispatcher, ToggleSwitchesFlagTabsAndMarker) {
     event("go 1 https://a.example/");
     event("go 2 https://b.example/");

@@ -11,6 +11,7 @@
 #include "webview/behaviour/download_decision.hpp"
 #include "webview/behaviour/find_state.hpp"
 #include "webview/behaviour/link_click.hpp"
+#include "webview/behaviour/navigation_origin.hpp"
 #include "webview/behaviour/popup_gate.hpp"
 #include "webview/behaviour/script_dialog_guard.hpp"
 #include "webview/behaviour/user_activation.hpp"
@@ -271,6 +272,34 @@ TEST(CommittedAddress, ATitleOfALoadThatHasNotCommittedWaitsForItsAddress) {
     EXPECT_FALSE(address.title_changed());
     address.load_failed(LoadEvent::Started);
     EXPECT_TRUE(address.take_waiting_title());
+}
+
+// A page that replaces its own address in a loop, with no key or click, never gets records of
+// its own; what the user asked for, or what follows the user's input, does.
+TEST(NavigationOrigin, OnlyTheUsersNavigationsAddRecords) {
+    constexpr std::int64_t second = 1'000'000;
+    NavigationOrigin origin;
+    EXPECT_TRUE(origin.by_user()) << "nothing reported yet";
+    origin.user_asked();  // a typed address
+    origin.committed();
+    EXPECT_TRUE(origin.by_user());
+    for (int i = 0; i < 3; ++i) {
+        origin.committed();  // location.replace by the page itself
+        EXPECT_FALSE(origin.by_user()) << i;
+    }
+    origin.user_asked();  // a click the engine marks as a gesture
+    origin.committed();
+    EXPECT_TRUE(origin.by_user());
+    origin.input(10 * second);
+    origin.same_document(10 * second + second);  // pushState right after a click
+    EXPECT_TRUE(origin.by_user());
+    origin.same_document(10 * second + NavigationOrigin::kInputUs + 1);
+    EXPECT_FALSE(origin.by_user()) << "long after the last input";
+    origin.user_asked();  // Back to a fragment
+    origin.same_document(100 * second);
+    EXPECT_TRUE(origin.by_user());
+    origin.same_document(100 * second);
+    EXPECT_FALSE(origin.by_user()) << "the request was used";
 }
 
 }  // namespace

@@ -189,15 +189,18 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                                  gpointer data) -> gboolean {
                       return static_cast<GtkWebView*>(data)->on_load_failed(event, uri, error);
                   }));
-    self->connect(widget, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-                      auto& view = *static_cast<GtkWebView*>(data);
-                      if (!view.address_.uri_changed(webkit_web_view_get_uri(view.web_view()),
-                                                     webkit_web_view_is_loading(view.web_view())))
-                          return;
-                      for (auto& handler : view.source_changed_)
-                          handler();
-                      view.tell_waiting_title();
-                  }));
+    self->connect(
+        widget, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+            auto& view = *static_cast<GtkWebView*>(data);
+            const bool loading = webkit_web_view_is_loading(view.web_view());
+            if (!view.address_.uri_changed(webkit_web_view_get_uri(view.web_view()), loading))
+                return;
+            if (!loading)
+                view.origin_.same_document(g_get_monotonic_time());
+            for (auto& handler : view.source_changed_)
+                handler();
+            view.tell_waiting_title();
+        }));
     self->connect(
         widget, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
             auto& view = *static_cast<GtkWebView*>(data);
@@ -213,6 +216,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
                       auto& view = *static_cast<GtkWebView*>(data);
                       view.popups_.gesture();
+                      view.origin_.input(g_get_monotonic_time());
                       if (view.is_tab())
                           view.activation_.note_input(g_get_monotonic_time());
                       return FALSE;
@@ -288,12 +292,15 @@ bool GtkWebView::main_document(WebKitNavigationAction* action, const std::string
 
 void GtkWebView::load(const std::string& uri) {
     started_uri_ = uri;
+    origin_.user_asked();
     address_.load_requested();
     webkit_web_view_load_uri(web_view(), uri.c_str());
 }
 
 void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     address_.load_changed(load_event(event), webkit_web_view_get_uri(web_view()));
+    if (event == WEBKIT_LOAD_COMMITTED)
+        origin_.committed();
     if (event == WEBKIT_LOAD_STARTED)
         process_gone_ = false;  // a load runs in a (new) web process again
     if (event == WEBKIT_LOAD_COMMITTED) {
@@ -378,6 +385,8 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         const auto uri = request_uri(action);
         if (!view.main_document(action, uri))
             return FALSE;
+        if (webkit_navigation_action_is_user_gesture(action))
+            view.origin_.user_asked();
         if (view.handlers_.navigation_starting(uri)) {
             // The crash notice's load asks nothing; a load asked for now takes its place.
             view.notice_loading_ = false;
@@ -421,6 +430,7 @@ bool GtkWebView::on_key_press(const GdkEventKey& event) {
         return act(browser_action(event, webview::KeyStage::PageUnused));
     }
     popups_.gesture();
+    origin_.input(g_get_monotonic_time());
     GtkAcceleratorKeyEvent accelerator(event);
     for (auto& handler : key_handlers_) {
         ignore(handler(accelerator));
@@ -452,9 +462,11 @@ bool GtkWebView::act(webview::BrowserAction action) {
             reload_page(true);
             return true;
         case webview::BrowserAction::Back:
+            origin_.user_asked();
             webkit_web_view_go_back(web_view());
             return true;
         case webview::BrowserAction::Forward:
+            origin_.user_asked();
             webkit_web_view_go_forward(web_view());
             return true;
         default:
@@ -494,6 +506,7 @@ Status GtkWebView::navigate(std::string_view uri) {
 }
 
 void GtkWebView::reload_page(bool bypass_cache) {
+    origin_.user_asked();
     if (bypass_cache) {
         webkit_web_view_reload_bypass_cache(web_view());
     } else {
@@ -507,11 +520,13 @@ Status GtkWebView::reload() {
 }
 
 Status GtkWebView::go_back() {
+    origin_.user_asked();
     webkit_web_view_go_back(web_view());
     return {};
 }
 
 Status GtkWebView::go_forward() {
+    origin_.user_asked();
     webkit_web_view_go_forward(web_view());
     return {};
 }

@@ -11,6 +11,7 @@
 #include "backends/webkitgtk/view/web_context.hpp"
 #include "contract/webview.hpp"
 #include "webview/behaviour/committed_address.hpp"
+#include "webview/behaviour/navigation_origin.hpp"
 #include "webview/behaviour/popup_gate.hpp"
 #include "webview/behaviour/script_dialog_guard.hpp"
 #include "webview/behaviour/user_activation.hpp"
@@ -43,6 +44,7 @@ class GtkWebView : public webview::WebView {
     Status go_forward() override;
     Status execute_script(std::string_view script) override;
     Expected<std::string> source() override;
+    bool source_started_by_user() override { return origin_.by_user(); }
     Status set_memory_level(webview::MemoryLevel level) override;
     Status open_download_list() override;
     std::shared_ptr<webview::Environment> environment() override;
@@ -113,6 +115,7 @@ class GtkWebView : public webview::WebView {
     // The address of the last load this view started itself, until WebKit asks about it.
     std::string started_uri_;
     webview::CommittedAddress address_;  // what source() reports
+    webview::NavigationOrigin origin_;   // who started the navigation of that address
     webview::PopupGate popups_;          // one new window per user gesture
     bool process_gone_ = false;          // the web process died; keys have no page to go to
     // The crash notice is on its way, or it is the document shown: its title is not the page's.
