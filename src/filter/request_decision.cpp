@@ -95,10 +95,13 @@ const ListedDomains& listed_domains() {
     return listed;
 }
 
+}  // namespace
+
 // A host is a listed entry or below one exactly when the host itself, or its text after one of
 // its dots, is an entry. Looking up those few suffixes gives the same answer as comparing the
 // host's ending with every entry, at a fraction of the cost.
-bool is_listed(std::string_view host) {
+bool is_advertising_host(std::string_view host) {
+    host = without_root_dot(host);
     const auto& listed = listed_domains();
     std::uint32_t hash = kHashStart;
     for (std::size_t begin = host.size(); begin-- > 0;) {
@@ -115,7 +118,8 @@ bool is_listed(std::string_view host) {
     return false;
 }
 
-bool is_youtube_video_ad(std::string_view host, std::string_view path) {
+bool is_video_ad(std::string_view host, std::string_view path) {
+    host = without_root_dot(host);
     const auto [main, embed] = kYouTubeDomains;
     if (!is_domain_or_subdomain(host, main) && !is_subdomain(host, embed))
         return false;
@@ -123,26 +127,10 @@ bool is_youtube_video_ad(std::string_view host, std::string_view path) {
                                [&](std::string_view prefix) { return path.starts_with(prefix); });
 }
 
-// Both rules on the host without the root's dot.
-bool decide(std::string_view host, std::string_view path) {
-    host = without_root_dot(host);
-    return is_listed(host) || is_youtube_video_ad(host, path);
-}
-
-}  // namespace
-
-bool is_advertising_host(std::string_view host) {
-    return is_listed(without_root_dot(host));
-}
-
-bool is_video_ad(std::string_view host, std::string_view path) {
-    return is_youtube_video_ad(without_root_dot(host), path);
-}
-
 bool should_block(std::string_view url) {
     // Most request URLs can be read without the parser, which costs far more than the rules.
     if (const auto parts = fast_request_parts(url)) {
-        return decide(parts->host, parts->path);
+        return is_advertising_host(parts->host) || is_video_ad(parts->host, parts->path);
     }
     const auto parsed = url::parse(url);
     if (!parsed)
@@ -150,7 +138,7 @@ bool should_block(std::string_view url) {
     const auto host = parsed->hostname();
     if (host.empty())
         return false;
-    return decide(host, parsed->pathname());
+    return is_advertising_host(host) || is_video_ad(host, parsed->pathname());
 }
 
 }  // namespace veska::filter
