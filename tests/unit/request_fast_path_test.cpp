@@ -405,7 +405,8 @@ TEST(RequestFastPath, TakesOnlyThePlainShape) {
         {"https://a.example/x?/../ \t\xff", "a.example", "/x"},
         {"HTTPS://a.example/", std::nullopt, ""},
         {"https://A.example/", std::nullopt, ""},
-        // The root's dot is kept by the parser; a second one, or a number before it, is not.
+        // The root's dot is kept by the parser and read here; a second dot, or a number label
+        // before it, is left to the parser.
         {"https://a.example./", "a.example.", "/"},
         {"http://a.example.:8080/p?q", "a.example.", "/p"},
         {"https://a.example../", std::nullopt, ""},
