@@ -9,8 +9,9 @@ window[Symbol.for('veska.content.filter')]?.()
     const root = document.documentElement;
     if (window[key] !== undefined || !root) return;
 
-    // The bare embed domain counts as YouTube here: embedded players show ads too.
-    const host = location.hostname;
+    // The bare embed domain counts as YouTube here: embedded players show ads too. A name with
+    // the root's trailing dot is the same host; a second dot makes another name.
+    const host = location.hostname.replace(/\.$/, '');
     const youtube = ['youtube.com', 'youtube-nocookie.com'].some(
         (domain) => host === domain || host.endsWith('.' + domain));
 

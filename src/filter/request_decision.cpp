@@ -13,6 +13,14 @@
 namespace veska::filter {
 namespace {
 
+// A name written with the root's trailing "." is the same host as without it. One dot only:
+// "a.." is no name a resolver takes, so it cannot be the listed host.
+std::string_view without_root_dot(std::string_view host) {
+    if (!host.empty() && host.back() == '.')
+        host.remove_suffix(1);
+    return host;
+}
+
 // host is domain itself, or ends with "." followed by domain.
 bool is_domain_or_subdomain(std::string_view host, std::string_view domain) {
     if (host.size() == domain.size())
@@ -93,6 +101,7 @@ const ListedDomains& listed_domains() {
 // its dots, is an entry. Looking up those few suffixes gives the same answer as comparing the
 // host's ending with every entry, at a fraction of the cost.
 bool is_advertising_host(std::string_view host) {
+    host = without_root_dot(host);
     const auto& listed = listed_domains();
     std::uint32_t hash = kHashStart;
     for (std::size_t begin = host.size(); begin-- > 0;) {
@@ -110,6 +119,7 @@ bool is_advertising_host(std::string_view host) {
 }
 
 bool is_video_ad(std::string_view host, std::string_view path) {
+    host = without_root_dot(host);
     const auto [main, embed] = kYouTubeDomains;
     if (!is_domain_or_subdomain(host, main) && !is_subdomain(host, embed))
         return false;

@@ -5,6 +5,9 @@
 
 namespace veska::filter {
 
+// Both rules take a host with one trailing "." (the root, "ad.example.") as the same host;
+// with two or more it is another name.
+
 // True when the serialised host is a listed advertising domain or a subdomain of one (joined by
 // "."). Byte for byte, so hosts must already be in their serialised form.
 bool is_advertising_host(std::string_view host);

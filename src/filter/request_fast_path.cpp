@@ -1,9 +1,10 @@
 // Why each test below is enough: for an http(s) URL of this shape, the parser's input cleaning
 // changes nothing before the first "?" or "#" (no tab, newline, control, space or non-ASCII byte
 // there, and the URL starts with a letter), the authority has no "@", an ASCII host is only
-// lower-cased ("xn--" labels included, as browsers take them), and the path state copies bytes
-// outside the path percent-encode set unchanged except for dot segments. Whatever follows the first
-// "?" or "#" is query or fragment, which can neither fail nor change the host or path.
+// lower-cased ("xn--" labels included, as browsers take them; the empty label after the root's
+// trailing "." is kept, as no length check applies), and the path state copies bytes outside the
+// path percent-encode set unchanged except for dot segments. Whatever follows the first "?" or "#"
+// is query or fragment, which can neither fail nor change the host or path.
 
 #include "filter/request_fast_path.hpp"
 
@@ -60,10 +61,13 @@ bool may_be_dot_segment(std::string_view segment) {
 }
 
 // Reads the host from pos; returns its end, or npos when it is not certainly kept as it is.
-// Every label is non-empty (no leading, doubled or trailing "."), and the last one does not
-// start with a digit, so the host can never be taken for an IPv4 address.
+// Every label is non-empty (no leading or doubled "."; one trailing "." for the root is kept as
+// it is), and the last one does not start with a digit, so the host can never be taken for an
+// IPv4 address (which drops the root's dot, or fails).
 std::size_t read_host(std::string_view url, std::size_t pos) {
+    const std::size_t begin = pos;
     std::size_t label = pos;
+    std::size_t last = pos;  // the last non-empty label
     for (; pos < url.size(); ++pos) {
         const char c = url[pos];
         if (has_class(c, kHostByte)) {
@@ -75,9 +79,15 @@ std::size_t read_host(std::string_view url, std::size_t pos) {
         if (pos == label) {
             return std::string_view::npos;
         }
+        last = label;
         label = pos + 1;
     }
-    if (pos == label || (url[label] >= '0' && url[label] <= '9')) {
+    if (pos != label) {
+        last = label;
+    } else if (pos == begin) {
+        return std::string_view::npos;
+    }
+    if (url[last] >= '0' && url[last] <= '9') {
         return std::string_view::npos;
     }
     return pos;

@@ -14,9 +14,9 @@ struct RequestParts {
 };
 
 // The parts of url when it is certainly of the common shape: "http://" or "https://", a host of
-// lower-case ASCII letters, digits, "-" and "." that the parser keeps as it is, an optional
-// decimal port, and a path the parser leaves unchanged. No value for anything else, valid or
-// not; such URLs need the full parse.
+// lower-case ASCII letters, digits, "-" and "." that the parser keeps as it is (the root's
+// trailing "." included), an optional decimal port, and a path the parser leaves unchanged. No
+// value for anything else, valid or not; such URLs need the full parse.
 std::optional<RequestParts> fast_request_parts(std::string_view url);
 
 }  // namespace veska::filter

@@ -9,8 +9,9 @@ namespace {
 
 // Any scheme, then optional user information, so that a listed name there matches nothing.
 constexpr std::string_view kStart = "^[^:]*://([^/@]*@)?";
-// After the host: an optional port, then the path, which a parsed URL always has.
-constexpr std::string_view kPort = "(:[0-9]*)?";
+// After the host: the root's trailing dot (one, as the request decision takes it), an optional
+// port, then the path, which a parsed URL always has.
+constexpr std::string_view kHostEnd = "\\.?(:[0-9]*)?";
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -29,7 +30,7 @@ std::vector<std::string> socket_url_filters() {
     // The host itself or any subdomain of it.
     for (const auto domain : advertising_domains()) {
         filters.push_back(std::string(kStart) + "([^/:@]*\\.)?" + escaped(domain) +
-                          std::string(kPort) + "/");
+                          std::string(kHostEnd) + "/");
     }
     // The main domain with or without subdomains, the embed domain only below it.
     const std::string youtube_hosts[] = {
@@ -38,7 +39,7 @@ std::vector<std::string> socket_url_filters() {
     };
     for (const auto& host : youtube_hosts) {
         for (const auto path : kVideoAdPaths) {
-            filters.push_back(std::string(kStart) + host + std::string(kPort) + escaped(path));
+            filters.push_back(std::string(kStart) + host + std::string(kHostEnd) + escaped(path));
         }
     }
     return filters;

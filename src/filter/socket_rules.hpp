@@ -2,7 +2,8 @@
 // The request decision for WebSocket handshakes, as a rule list of WebKit's content blockers.
 // WebKit sends WebSocket handshakes past every request hook an embedder has; its content
 // blockers are the one place that sees them. The rules block exactly what should_block blocks:
-// a listed host or a subdomain of it, on any port, and the video ad paths on YouTube hosts.
+// a listed host or a subdomain of it, on any port and with or without the root's trailing dot,
+// and the video ad paths on YouTube hosts.
 
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@ never reach the fixture server (the proxy for every host), the page still sees c
 look-alike hosts pass, and the blocker switch applies from the next request on. The fixture page
 reports what it saw by loading /report?<what> from the fixture server."""
 
+import json
 import pathlib
 import re
 import shutil
@@ -89,6 +90,32 @@ for (const [name, url] of [['ws-ad', 'ws://ad.doubleclick.net/count/socket'],
   }
 }
 </script>"""
+
+# A listed host written with the root's trailing dot, as "." and as "%2E": a script, an image and
+# a WebSocket of each must stay in the browser. The same loads from a host that is not listed
+# show that dotted names do reach the proxy when nothing stops them.
+DOTTED_HOSTS = {"dot": "ad.doubleclick.net.", "pct": "ad.doubleclick.net%2E",
+                "other": "other.test."}
+fixture.PAGES["/dotted.html"] = """<!doctype html><title>Punkt</title>
+<script>
+function report(what) { new Image().src = '/report?' + what; }
+const hosts = %s;
+for (const [name, host] of Object.entries(hosts)) {
+  const script = document.createElement('script');
+  script.onload = script.onerror = () => report('dotted-script-' + name);
+  script.src = 'http://' + host + '/dotted/' + name + '/ad.js';
+  document.head.appendChild(script);
+  const image = new Image();
+  image.onload = image.onerror = () => report('dotted-img-' + name);
+  image.src = 'http://' + host + '/dotted/' + name + '/pixel.gif';
+  try {
+    const socket = new WebSocket('ws://' + host + '/dotted/' + name + '/socket');
+    socket.onerror = socket.onclose = () => report('dotted-ws-' + name);
+  } catch (e) {
+    report('dotted-ws-' + name);
+  }
+}
+</script>""" % json.dumps(DOTTED_HOSTS)
 
 # A YouTube-like page: an ad slot only the YouTube rule hides, and a player showing an ad with a
 # skip button. Once the page filter's style is in (the generic banner hides), the page reports
@@ -269,6 +296,22 @@ class BlockingTest(FixtureTestCase):
         wait_for(lambda: FIXTURE + "/a.html" in self.fixture.urls(), what="a.html")
         self.assertEqual(self.blocked_count(browser), 7)
         self.assertNotIn("http://ad.doubleclick.net/count/landing", self.fixture.urls())
+
+    def test_a_listed_host_with_the_root_dot_is_blocked(self):
+        browser = self.launch("dotted")
+        browser.go(FIXTURE + "/dotted.html")
+        expected = {f"dotted-{kind}-{name}" for kind in ("script", "img", "ws")
+                    for name in DOTTED_HOSTS}
+        wait_for(lambda: expected <= set(self.reports()), timeout=20,
+                 what=f"the page's loads; got {self.reports()}")
+        log = self.fixture.urls()
+        self.assertFalse([url for url in log if "doubleclick" in url], log)
+        # The unlisted dotted host went out for all three: the WebSocket as a CONNECT to the
+        # host or a GET of its path, whichever the network stack sends to a proxy.
+        other = {url for url in log if "other.test." in url}
+        files = {f"http://other.test./dotted/other/{file}" for file in ("ad.js", "pixel.gif")}
+        self.assertLessEqual(files, other, log)
+        self.assertTrue(other - files, log)
 
     def test_youtube_rules_and_skip_watcher_act_only_on_youtube(self):
         browser = self.launch("youtube")

@@ -51,7 +51,7 @@ async function open(t, url, body) {
         route.fulfill({
             status: 200,
             contentType: 'text/html',
-            body: route.request().url() === url ? body : '',
+            body: route.request().url() === new URL(url).href ? body : '',
         }),
     );
     const page = await context.newPage();
@@ -148,6 +148,15 @@ test('which hosts count as YouTube pages', async (t) => {
         ['https://www.youtube-nocookie.com/embed/x', true],
         ['https://notyoutube.com/', false],
         ['https://youtube.com.example.org/', false],
+        // The root's trailing dot names the same host; a second one makes another name.
+        ['https://youtube.com./', true],
+        ['https://www.youtube.com./watch?v=1', true],
+        ['https://m.youtube.com%2E/', true],
+        ['https://youtube-nocookie.com./embed/x', true],
+        ['https://youtube.com../', false],
+        ['https://www.youtube-nocookie.com../embed/x', false],
+        ['https://notyoutube.com./', false],
+        ['https://youtube.com.example.org./', false],
     ]) {
         const { page } = await open(t, url, '<!doctype html><p>x');
         await install(page);

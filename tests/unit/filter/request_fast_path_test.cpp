@@ -32,13 +32,17 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The decision as the rules state it: the full parse, then every list entry in turn.
+// The decision as the rules state it: the full parse, one trailing "." (the root) dropped from
+// the host, then every list entry in turn.
 bool reference_decision(std::string_view url) {
     const auto parsed = veska::url::parse(url);
     if (!parsed || parsed->hostname().empty()) {
         return false;
     }
-    const std::string_view host = parsed->hostname();
+    std::string_view host = parsed->hostname();
+    if (host.ends_with('.')) {
+        host.remove_suffix(1);
+    }
     auto is_below = [&](std::string_view domain) {
         return host.size() > domain.size() && host.ends_with(domain) &&
                host[host.size() - domain.size() - 1] == '.';
@@ -169,6 +173,11 @@ const std::vector<std::string> kSeeds = {
     "https://www.bücher.de/",
     "https://sb.scorecardresearch.com/p?c1=2&c2=1",
     "http://stats.g.doubleclick.net",
+    "https://ad.doubleclick.net./tag/ad.js",
+    "http://ad.doubleclick.net%2E/tag/ad.js",
+    "https://www.youtube.com.:443/pagead/1",
+    "https://youtube-nocookie.com./pagead/x",
+    "https://a.1./x",
 };
 
 // Single bytes and short pieces that move a URL across the edges of the fast path.
@@ -228,6 +237,9 @@ const std::vector<std::string> kPieces = {".",
                                           "/.%2e",
                                           "/%2e.",
                                           "..",
+                                          "%2E",
+                                          ".:",
+                                          "./",
                                           ":80",
                                           ":443",
                                           ":0",
@@ -393,7 +405,15 @@ TEST(RequestFastPath, TakesOnlyThePlainShape) {
         {"https://a.example/x?/../ \t\xff", "a.example", "/x"},
         {"HTTPS://a.example/", std::nullopt, ""},
         {"https://A.example/", std::nullopt, ""},
-        {"https://a.example./", std::nullopt, ""},
+        // The root's dot is kept by the parser and read here; a second dot, or a number label
+        // before it, is left to the parser.
+        {"https://a.example./", "a.example.", "/"},
+        {"http://a.example.:8080/p?q", "a.example.", "/p"},
+        {"https://a.example../", std::nullopt, ""},
+        {"https://./", std::nullopt, ""},
+        {"https://a.1./", std::nullopt, ""},
+        {"https://1.2.3.4./", std::nullopt, ""},
+        {"https://a.example%2E/", std::nullopt, ""},
         {"https://a..example/", std::nullopt, ""},
         {"https://1.2.3.4/", std::nullopt, ""},
         {"https://a.0x1f/", std::nullopt, ""},

@@ -17,6 +17,7 @@
 #include "filter/request_decision.hpp"
 #include "filter/request_filter.hpp"
 #include "filter/socket_rules.hpp"
+#include "url/url.hpp"
 
 namespace veska::filter {
 namespace {
@@ -78,8 +79,11 @@ TEST(DomainList, SplittingSkipsEveryUnicodeWhiteSpace) {
     EXPECT_EQ(split_at_white_space("a\u200bb").size(), 1u);
 }
 
-// The rule as written: equal to an entry, or ending with "." and the entry.
+// The rule as written: equal to an entry, or ending with "." and the entry, after dropping one
+// trailing "." (the root, which names the same host).
 bool listed_by_scan(std::string_view host) {
+    if (host.ends_with('.'))
+        host.remove_suffix(1);
     for (const auto domain : advertising_domains()) {
         if (host == domain)
             return true;
@@ -101,6 +105,9 @@ TEST(DomainRule, LookupAgreesWithScanningEveryEntry) {
               entry + ".", entry + "x", entry.substr(0, entry.size() - 1),
               std::string(40, 'a') + "." + entry}) {
             hosts.push_back(host);
+            // The same with the root's dot, and with two dots.
+            hosts.push_back(host + ".");
+            hosts.push_back(host + "..");
         }
     }
     for (const auto& host : hosts)
@@ -128,8 +135,26 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"http://googletagmanager.com:8080/gtm.js", true},
         DecisionCase{"wss://x.hotjar.com/socket", true},
         DecisionCase{"https://permutive.com", true},  // the last entry
-        // A trailing dot makes another host.
-        DecisionCase{"https://doubleclick.net./", false},
+        // The root's trailing dot names the same host, however it is written ("%2E" and the
+        // ideographic full stop become "." in the parser), on every path and port.
+        DecisionCase{"https://doubleclick.net./", true},
+        DecisionCase{"https://ad.doubleclick.net./ddm/trackimp?x=1", true},
+        DecisionCase{"http://ad.doubleclick.net%2E/tag/ad.js", true},
+        DecisionCase{"http://ad.doubleclick.net%2e:8080/x", true},
+        DecisionCase{"https://a.b.c.taboola.com./libtrc/loader.js", true},
+        DecisionCase{"wss://x.hotjar.com.:443/socket", true},
+        DecisionCase{"HTTPS://AD.DoubleClick.NET./x", true},
+        DecisionCase{"https://ad.doubleclick.net\u3002/x", true},
+        DecisionCase{"https://permutive.com.", true},
+        // One dot only: "a.." is no name a resolver takes. Look-alikes stay look-alikes.
+        DecisionCase{"https://doubleclick.net../", false},
+        DecisionCase{"https://ad.doubleclick.net.%2E/x", false},
+        DecisionCase{"https://notdoubleclick.net./", false},
+        DecisionCase{"https://doubleclick.net.example.com./", false},
+        DecisionCase{"https://doubleclick.ne./", false},
+        DecisionCase{"https://example.com./doubleclick.net./x.js", false},
+        DecisionCase{"https://doubleclick.net.@example.com/", false},
+        DecisionCase{"https://./", false}, DecisionCase{"https://../", false},
         // Endings without the "." boundary, and names carried only in path, query or userinfo.
         DecisionCase{"https://notdoubleclick.net/", false},
         DecisionCase{"https://my-taboola.com/", false},
@@ -179,21 +204,37 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"https://www.youtube-nocookie.com/pagead/1", true},
         DecisionCase{"https://a.b.youtube-nocookie.com/get_midroll_info", true},
         DecisionCase{"https://youtube-nocookie.com/pagead/1", false},
-        DecisionCase{"https://youtube-nocookie.com/api/stats/ads", false}));
+        DecisionCase{"https://youtube-nocookie.com/api/stats/ads", false},
+        // The same with the root's dot; the bare embed domain stays exempt, two dots stay apart.
+        DecisionCase{"https://www.youtube.com./pagead/1", true},
+        DecisionCase{"https://youtube.com./api/stats/ads", true},
+        DecisionCase{"https://m.youtube.com%2E:443/get_midroll_info", true},
+        DecisionCase{"https://www.youtube-nocookie.com./ptracking/ads/1", true},
+        DecisionCase{"https://www.youtube.com./watch?v=x", false},
+        DecisionCase{"https://www.youtube.com./ptracking", false},
+        DecisionCase{"https://youtube.com../pagead/1", false},
+        DecisionCase{"https://notyoutube.com./pagead/1", false},
+        DecisionCase{"https://youtube-nocookie.com./pagead/1", false},
+        DecisionCase{"https://youtube-nocookie.com%2E/api/stats/ads", false},
+        DecisionCase{"https://www.youtube-nocookie.com../pagead/1", false}));
 
 // --- WebSocket rules -------------------------------------------------------------------------
 
-// WebKit matches its url-filter expressions case-insensitively against the URL as WebKit's own
-// parser serialises it; for these URLs that serialisation is the text itself.
+// WebKit matches its url-filter expressions case-insensitively against the URL as its own
+// parser serialises it; this program's parser follows the same standard and stands in for it.
 bool blocked_by_socket_rules(const std::string& url) {
+    const auto parsed = url::parse(url);
+    if (!parsed)
+        return false;
+    const std::string serialised(parsed->href());
     static const auto rules = [] {
         std::vector<std::regex> compiled;
         for (const auto& filter : socket_url_filters())
             compiled.emplace_back(filter, std::regex::ECMAScript | std::regex::icase);
         return compiled;
     }();
-    return std::ranges::any_of(rules,
-                               [&](const auto& rule) { return std::regex_search(url, rule); });
+    return std::ranges::any_of(
+        rules, [&](const auto& rule) { return std::regex_search(serialised, rule); });
 }
 
 TEST(SocketRules, BlockExactlyWhatTheDecisionBlocks) {
@@ -220,6 +261,34 @@ TEST(SocketRules, BlockExactlyWhatTheDecisionBlocks) {
                                            "ws://fixture.test/socket"};
     for (const auto& url : urls)
         EXPECT_EQ(blocked_by_socket_rules(url), should_block(url)) << url;
+    // The root's dot, as "." and as "%2E", beside two dots and look-alikes with the dot; here
+    // the answer is given too, as both sides could miss the dot alike.
+    const struct {
+        std::string url;
+        bool blocked;
+    } dotted[] = {
+        {"ws://ad.doubleclick.net./socket", true},
+        {"ws://ad.doubleclick.net%2E/socket", true},
+        {"wss://doubleclick.net.:8080/s", true},
+        {"ws://user@ad.doubleclick.net./", true},
+        {"wss://www.youtube.com./api/stats/ads", true},
+        {"wss://youtube.com%2E:8443/pagead/x", true},
+        {"wss://m.youtube-nocookie.com./pagead/1", true},
+        {"ws://doubleclick.net../", false},
+        {"ws://ad.doubleclick.net.%2E/", false},
+        {"ws://notdoubleclick.net./socket", false},
+        {"ws://doubleclick.net.example.com./", false},
+        {"ws://example.com./doubleclick.net./", false},
+        {"ws://ad.doubleclick.net.:80@example.com/", false},
+        {"wss://youtube.com../pagead/x", false},
+        {"wss://www.youtube.com./ptracking", false},
+        {"wss://youtube-nocookie.com./pagead/1", false},
+        {"ws://fixture.test./socket", false},
+    };
+    for (const auto& [url, blocked] : dotted) {
+        EXPECT_EQ(blocked_by_socket_rules(url), blocked) << url;
+        EXPECT_EQ(should_block(url), blocked) << url;
+    }
 }
 
 TEST(SocketRules, ListHasOneWebSocketBlockRulePerFilterWithEscapedDots) {
@@ -234,7 +303,7 @@ TEST(SocketRules, ListHasOneWebSocketBlockRulePerFilterWithEscapedDots) {
         ++rules;
     EXPECT_EQ(rules, filters.size());
     // A regular-expression backslash is escaped once more for JSON.
-    EXPECT_NE(list.find(R"(doubleclick\\.net(:[0-9]*)?/")"), std::string::npos);
+    EXPECT_NE(list.find(R"(doubleclick\\.net\\.?(:[0-9]*)?/")"), std::string::npos);
 }
 
 // --- install_request_filter ------------------------------------------------------------------
