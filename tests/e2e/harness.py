@@ -225,6 +225,13 @@ class Browser:
         except FileNotFoundError:
             return ""
 
+    def address_bar(self):
+        """The address bar's text in the UI page, as the probe last read it ("" before)."""
+        try:
+            return pathlib.Path(str(self.shield_path) + ".bar").read_text()
+        except FileNotFoundError:
+            return ""
+
     def history(self):
         path = self.data / "history.json"
         return json.loads(path.read_text()) if path.exists() else []

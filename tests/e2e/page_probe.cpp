@@ -1,7 +1,8 @@
 // The veska program as the end-to-end tests run it when they need to read the UI page: the same
-// start-up, views and web-process module, plus a reader that copies the shield button's title
-// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into a file whenever it changes. Only this
-// test program has the reader; nothing a page does can reach it.
+// start-up, views and web-process module, plus readers that copy the shield button's title
+// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE and the address bar's text into
+// FILE.bar whenever they change. Only this test program has the readers; nothing a page does can
+// reach them.
 //   veska_page_probe FILE
 
 #include <gtk/gtk.h>
@@ -21,6 +22,7 @@ namespace {
 
 struct Reader {
     std::string path;
+    const char* script;
     std::string last;
     bool reading = false;
 };
@@ -76,10 +78,9 @@ gboolean sample(gpointer data) {
         ui = find_ui_view(GTK_WIDGET(window->data));
     g_list_free(windows);
     if (ui) {
-        constexpr char kScript[] = "document.getElementById('shield')?.title ?? ''";
         reader.reading = true;
-        webkit_web_view_evaluate_javascript(ui, kScript, -1, nullptr, nullptr, nullptr, on_read,
-                                            &reader);
+        webkit_web_view_evaluate_javascript(ui, reader.script, -1, nullptr, nullptr, nullptr,
+                                            on_read, &reader);
     }
     return G_SOURCE_CONTINUE;
 }
@@ -96,8 +97,11 @@ int main(int argc, char** argv) {
     const char* local = std::getenv("LOCALAPPDATA");
     std::optional<std::string> local_app_data = local ? local : g_get_user_data_dir();
 
-    static Reader reader{argv[1], {}, false};
-    g_timeout_add(100, sample, &reader);
+    static Reader shield{argv[1], "document.getElementById('shield')?.title ?? ''", {}, false};
+    static Reader bar{
+        std::string(argv[1]) + ".bar", "document.getElementById('bar')?.value ?? ''", {}, false};
+    g_timeout_add(100, sample, &shield);
+    g_timeout_add(100, sample, &bar);
 
     veska::webkitgtk::GtkEventLoop loop;
     veska::webkitgtk::GtkWebViewFactory views;

@@ -4,6 +4,7 @@
 #include "backends/webkitgtk/app/main_window.hpp"
 #include "backends/webkitgtk/input/key_event.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
+#include "backends/webkitgtk/tools/leave_prompt.hpp"
 #include "backends/webkitgtk/tools/print_dialog.hpp"
 #include "backends/webkitgtk/view/web_view.hpp"
 #include "webview/keys/browser_keys.hpp"
@@ -31,8 +32,14 @@ void GtkWebView::connect_tab_tools() {
     connect(widget, "script-dialog",
             G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
                 auto& view = *static_cast<GtkWebView*>(self);
-                if (view.dialogs_.allow(g_get_monotonic_time()))
-                    return FALSE;  // WebKit shows it inside the view
+                const bool leaving = webkit_script_dialog_get_dialog_type(dialog) ==
+                                     WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+                if (view.dialogs_.allow(g_get_monotonic_time())) {
+                    if (!leaving)
+                        return FALSE;  // WebKit shows it inside the view
+                    view.leave_prompt().ask(dialog, view.bounds_);
+                    return TRUE;
+                }
                 // Answered unseen. Leaving the page is never refused on the page's behalf.
                 if (webkit_script_dialog_get_dialog_type(dialog) ==
                     WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
@@ -80,6 +87,18 @@ bool GtkWebView::act_in_tab(webview::BrowserAction action) {
         default:
             return false;
     }
+}
+
+LeavePrompt& GtkWebView::leave_prompt() {
+    if (!leave_prompt_) {
+        leave_prompt_ = std::make_unique<LeavePrompt>(window_, [this] {
+            gtk_widget_grab_focus(view_.get());
+            // The navigation did not happen: the address bar shows the tab's address again.
+            for (auto& handler : source_changed_)
+                handler();
+        });
+    }
+    return *leave_prompt_;
 }
 
 FindBar& GtkWebView::find_bar() {

@@ -11,6 +11,7 @@
 #include "backends/webkitgtk/rendering/rendering_mode.hpp"
 #include "backends/webkitgtk/tools/downloads.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
+#include "backends/webkitgtk/tools/leave_prompt.hpp"
 #include "backends/webkitgtk/view/load_failure.hpp"
 #include "backends/webkitgtk/view/response_policy.hpp"
 #include "backends/webkitgtk/view/spare_view.hpp"
@@ -255,6 +256,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
 GtkWebView::~GtkWebView() {
     filter_.reset();
     find_bar_.reset();
+    leave_prompt_.reset();
     print_dialog_.reset();
     if (fullscreen_)
         leave_fullscreen(false);

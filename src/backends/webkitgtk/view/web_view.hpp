@@ -22,6 +22,7 @@ namespace veska::webkitgtk {
 class ChromePainting;
 class Downloads;
 class FindBar;
+class LeavePrompt;
 class MainWindow;
 class PrintDialog;
 class ViewRequestFilter;
@@ -83,6 +84,7 @@ class GtkWebView : public webview::WebView {
     // Find, print, page dialogs and fullscreen of a tab view (tab_view_tools.cpp).
     void connect_tab_tools();
     FindBar& find_bar();
+    LeavePrompt& leave_prompt();
     void print(WebKitPrintOperation* operation);
     void enter_fullscreen();
     void leave_fullscreen(bool ask_page);
@@ -105,7 +107,8 @@ class GtkWebView : public webview::WebView {
     std::vector<SignalConnection> signals_;
     std::unique_ptr<ViewRequestFilter> filter_;  // released before the view
     std::function<void()> loaded_;
-    std::unique_ptr<FindBar> find_bar_;  // both released before the view
+    std::unique_ptr<FindBar> find_bar_;  // these released before the view
+    std::unique_ptr<LeavePrompt> leave_prompt_;
     std::unique_ptr<PrintDialog> print_dialog_;
     webview::UserActivation activation_;
     webview::ScriptDialogGuard dialogs_;
