@@ -83,6 +83,7 @@ class NullDesktop : public platform::Desktop {
   public:
     std::optional<std::string> pick_folder(std::string_view) override { return std::nullopt; }
     Status open_downloads_folder() override { return {}; }
+    void show_message(std::string_view) override {}
 };
 
 }  // namespace veska::bench

@@ -1,7 +1,7 @@
 #pragma once
 // The window and event-loop contract: an event loop whose user events are texts (host events),
 // event proxies that only queue, one window with its client size and scale factor, and the few
-// desktop services the host uses (folder picker, the Downloads folder).
+// desktop services the host uses (folder picker, the Downloads folder, a message).
 
 #include <cstdint>
 #include <functional>
@@ -99,6 +99,8 @@ class Desktop {
     virtual std::optional<std::string> pick_folder(std::string_view title) = 0;
     // Opens the user's Downloads folder in the file manager; not waited for.
     virtual Status open_downloads_folder() = 0;
+    // A small modal message with one button; returns once the user has closed it.
+    virtual void show_message(std::string_view text) = 0;
 };
 
 }  // namespace veska::platform

@@ -80,6 +80,10 @@ Status FakeDesktop::open_downloads_folder() {
     return {};
 }
 
+void FakeDesktop::show_message(std::string_view text) {
+    recorder->add("desktop message " + std::string(text));
+}
+
 // --- extensions -------------------------------------------------------------------------------
 
 void CompletionQueue::run_pending() {

@@ -81,6 +81,7 @@ class FakeDesktop : public platform::Desktop {
     explicit FakeDesktop(std::shared_ptr<Recorder> log) : recorder(std::move(log)) {}
     std::optional<std::string> pick_folder(std::string_view title) override;
     Status open_downloads_folder() override;
+    void show_message(std::string_view text) override;
 
     std::shared_ptr<Recorder> recorder;
     std::optional<std::string> folder;  // what the picker returns
