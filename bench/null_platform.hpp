@@ -51,6 +51,7 @@ class NullView : public webview::WebView {
         return std::string("https://www.example.com/a/b?c=d");
     }
     Status set_memory_level(webview::MemoryLevel) override { return {}; }
+    Status cover(std::string_view) override { return {}; }
     Status open_download_list() override { return {}; }
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
     Status add_source_changed_handler(std::function<void()>) override { return {}; }

@@ -61,7 +61,9 @@ class Window {
 };
 
 struct Event {
-    enum class Kind { User, Resized, ScaleFactorChanged, CloseRequested, Other };
+    // Input: the user pressed a key or a mouse button in the window while one of its views was
+    // covered (webview::WebView::cover), the first chance to make a dead view anew.
+    enum class Kind { User, Resized, ScaleFactorChanged, CloseRequested, Input, Other };
     Kind kind = Kind::Other;
     std::string text;  // the host event of a user event
 };

@@ -166,6 +166,8 @@ void handle(HostState& state, const platform::Event& event, platform::ControlFlo
         case platform::Event::Kind::CloseRequested:
             flow.exit(0);
             break;
+        case platform::Event::Kind::Input:  // only wakes a dead UI view, above
+            break;
         case platform::Event::Kind::User:
             dispatch(state, event.text);
             break;

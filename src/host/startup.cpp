@@ -30,7 +30,7 @@ std::filesystem::path data_folder(std::string_view local_app_data) {
 }
 
 int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
-        std::optional<std::string> local_app_data) {
+        std::optional<std::string> local_app_data, Clock clock) {
     // The data folder comes first: a program that finds it held must show no window.
     if (!local_app_data)
         return fail("LOCALAPPDATA is not set");
@@ -60,6 +60,8 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
     if (!built)
         return fail("cannot create the UI web view", cause(built.error()));
     auto state = std::make_unique<HostState>(std::move(built).value());
+    if (clock)
+        state->clock = std::move(clock);
     return loop.run([&state](const platform::Event& event, platform::ControlFlow& flow) {
         handle(*state, event, flow);
     });

@@ -8,6 +8,7 @@
 
 #include "contract/event_loop.hpp"
 #include "contract/webview.hpp"
+#include "host/host_state.hpp"
 
 namespace veska::host {
 
@@ -26,7 +27,8 @@ std::filesystem::path data_folder(std::string_view local_app_data);
 // exit status: 0 after the window's close request, 101 when start-up fails (a one-line
 // diagnostic goes to stderr; nothing is shown to the user). A folder that another program holds
 // is left as it is: kFolderInUse, then 0, before any window or file is made.
+// clock, when given, replaces the steady clock of the host state (a test program's).
 int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
-        std::optional<std::string> local_app_data);
+        std::optional<std::string> local_app_data, Clock clock = {});
 
 }  // namespace veska::host

@@ -1,12 +1,17 @@
 // The veska program as the end-to-end tests run it when they need to read the UI page: the same
 // start-up, views and web-process module, plus a reader that copies the shield button's title
-// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into a file whenever it changes. Only this
-// test program has the reader; nothing a page does can reach it.
+// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into a file whenever it changes, and a host
+// clock that SIGUSR2 moves on by the UI view's restart window (it says so on stdout), so that a
+// test need not wait for the minute. Only this test program has them; nothing a page does can
+// reach them.
 //   veska_page_probe FILE
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -16,6 +21,7 @@
 #include "backends/webkitgtk/app/event_loop.hpp"
 #include "backends/webkitgtk/view/view_factory.hpp"
 #include "host/startup.hpp"
+#include "host/ui_view.hpp"
 
 namespace {
 
@@ -84,6 +90,18 @@ gboolean sample(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// How far the host's clock runs ahead of the steady clock.
+std::chrono::steady_clock::duration clock_ahead{};
+
+gboolean move_clock_on(gpointer) {
+    clock_ahead += veska::host::kUiRestartWindow;
+    std::printf("veska_page_probe: clock +%lld s\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(clock_ahead).count()));
+    std::fflush(stdout);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,9 +116,11 @@ int main(int argc, char** argv) {
 
     static Reader reader{argv[1], {}, false};
     g_timeout_add(100, sample, &reader);
+    g_unix_signal_add(SIGUSR2, move_clock_on, nullptr);
 
     veska::webkitgtk::GtkEventLoop loop;
     veska::webkitgtk::GtkWebViewFactory views;
     veska::webkitgtk::GtkDesktop desktop(loop);
-    return veska::host::run(loop, views, desktop, std::move(local_app_data));
+    return veska::host::run(loop, views, desktop, std::move(local_app_data),
+                            [] { return std::chrono::steady_clock::now() + clock_ahead; });
 }

@@ -359,6 +359,13 @@ Status FakeWebView::open_download_list() {
     return record("open_download_list");
 }
 
+Status FakeWebView::cover(std::string_view text) {
+    auto result = record("cover", std::string(text));
+    if (result)
+        covered = std::string(text);
+    return result;
+}
+
 Status FakeWebView::add_source_changed_handler(std::function<void()> handler) {
     auto result = record("add_source_changed_handler");
     if (result)

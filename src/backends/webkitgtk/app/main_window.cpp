@@ -133,6 +133,19 @@ void MainWindow::set_view_bounds(GtkWidget* view, const webview::Rect& bounds) {
     gtk_widget_queue_resize(view);
 }
 
+void MainWindow::add_view_above(GtkWidget* widget, GtkWidget* view, const webview::Rect& bounds) {
+    add_view(widget, bounds);
+    if (gtk_widget_get_parent(view) != overlay_)
+        return;
+    int index = 0;
+    gtk_container_child_get(GTK_CONTAINER(overlay_), view, "index", &index, nullptr);
+    gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), widget, index + 1);
+}
+
+void MainWindow::report_input(bool report) {
+    input_reports_ += report ? 1 : -1;
+}
+
 void MainWindow::add_floating(GtkWidget* widget, int top) {
     g_object_set_data_full(G_OBJECT(widget), kFloatingKey, new int(top),
                            [](gpointer value) { delete static_cast<int*>(value); });
@@ -186,6 +199,13 @@ void MainWindow::on_gdk_event(GdkEvent* event, gpointer self) {
         event->any.window == gtk_widget_get_window(window.window_)) {
         window.post(platform::Event::Kind::CloseRequested);
         return;
+    }
+    // Seen before GTK hands it to a widget: a dead view takes the press without a word.
+    if (window.input_reports_ > 0 &&
+        (event->type == GDK_KEY_PRESS || event->type == GDK_BUTTON_PRESS) && window.window_ &&
+        event->any.window &&
+        gdk_window_get_toplevel(event->any.window) == gtk_widget_get_window(window.window_)) {
+        window.post(platform::Event::Kind::Input);
     }
     gtk_main_do_event(event);
 }

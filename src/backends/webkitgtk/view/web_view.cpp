@@ -14,6 +14,7 @@
 #include "backends/webkitgtk/view/load_failure.hpp"
 #include "backends/webkitgtk/view/response_policy.hpp"
 #include "backends/webkitgtk/view/spare_view.hpp"
+#include "backends/webkitgtk/view/view_cover.hpp"
 #include "webview/behaviour/link_click.hpp"
 #include "webview/handlers.hpp"
 #include "webview/keys/browser_keys.hpp"
@@ -256,6 +257,7 @@ GtkWebView::~GtkWebView() {
     filter_.reset();
     find_bar_.reset();
     print_dialog_.reset();
+    cover_.reset();
     if (fullscreen_)
         leave_fullscreen(false);
     signals_.clear();
@@ -485,6 +487,8 @@ Status GtkWebView::set_bounds(const webview::Rect& bounds) {
     window_.set_view_bounds(view_.get(), bounds);
     if (find_bar_)
         find_bar_->place(bounds);
+    if (cover_)
+        cover_->place(bounds);
     return {};
 }
 
@@ -497,6 +501,8 @@ Status GtkWebView::set_visible(bool visible) {
     gtk_widget_set_visible(view_.get(), visible);
     if (find_bar_)
         find_bar_->set_view_shown(visible);
+    if (cover_)
+        cover_->set_shown(visible);
     return {};
 }
 
@@ -586,6 +592,16 @@ Status GtkWebView::set_memory_level(webview::MemoryLevel level) {
 
 Status GtkWebView::open_download_list() {
     downloads_.show_list(window_.gtk_window());
+    return {};
+}
+
+Status GtkWebView::cover(std::string_view text) {
+    if (cover_) {
+        cover_->set_text(text);
+    } else {
+        cover_ = std::make_unique<ViewCover>(window_, view_.get(), bounds_, text);
+        cover_->set_shown(shown_);
+    }
     return {};
 }
 

@@ -25,6 +25,7 @@ class Downloads;
 class FindBar;
 class MainWindow;
 class PrintDialog;
+class ViewCover;
 class ViewRequestFilter;
 
 class GtkWebView : public webview::WebView {
@@ -48,6 +49,7 @@ class GtkWebView : public webview::WebView {
     Status set_memory_level(webview::MemoryLevel level) override;
     Status open_download_list() override;
     std::shared_ptr<webview::Environment> environment() override;
+    Status cover(std::string_view text) override;
 
     Status add_source_changed_handler(std::function<void()> handler) override;
     Status add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) override;
@@ -107,6 +109,7 @@ class GtkWebView : public webview::WebView {
     std::function<void()> loaded_;
     std::unique_ptr<FindBar> find_bar_;  // both released before the view
     std::unique_ptr<PrintDialog> print_dialog_;
+    std::unique_ptr<ViewCover> cover_;  // released before the view
     webview::UserActivation activation_;
     webview::ScriptDialogGuard dialogs_;
     webview::Rect bounds_;
