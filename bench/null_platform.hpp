@@ -52,6 +52,7 @@ class NullView : public webview::WebView {
     }
     bool source_started_by_user() override { return true; }
     Status set_memory_level(webview::MemoryLevel) override { return {}; }
+    Status cover(std::string_view) override { return {}; }
     Status open_download_list() override { return {}; }
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
     Status add_source_changed_handler(std::function<void()>) override { return {}; }
@@ -84,6 +85,7 @@ class NullDesktop : public platform::Desktop {
   public:
     std::optional<std::string> pick_folder(std::string_view) override { return std::nullopt; }
     Status open_downloads_folder() override { return {}; }
+    void show_message(std::string_view) override {}
 };
 
 }  // namespace veska::bench

@@ -1,7 +1,7 @@
 #pragma once
 // The window and event-loop contract: an event loop whose user events are texts (host events),
 // event proxies that only queue, one window with its client size and scale factor, and the few
-// desktop services the host uses (folder picker, the Downloads folder).
+// desktop services the host uses (folder picker, the Downloads folder, a message).
 
 #include <cstdint>
 #include <functional>
@@ -62,7 +62,9 @@ class Window {
 
 struct Event {
     // Wake: the time a handler asked for with ControlFlow::wake_after has come.
-    enum class Kind { User, Resized, ScaleFactorChanged, CloseRequested, Wake, Other };
+    // Input: the user pressed a key or a mouse button in the window while one of its views was
+    // covered (webview::WebView::cover), the first chance to make a dead view anew.
+    enum class Kind { User, Resized, ScaleFactorChanged, CloseRequested, Wake, Input, Other };
     Kind kind = Kind::Other;
     std::string text;  // the host event of a user event
 };
@@ -104,6 +106,8 @@ class Desktop {
     virtual std::optional<std::string> pick_folder(std::string_view title) = 0;
     // Opens the user's Downloads folder in the file manager; not waited for.
     virtual Status open_downloads_folder() = 0;
+    // A small modal message with one button; returns once the user has closed it.
+    virtual void show_message(std::string_view text) = 0;
 };
 
 }  // namespace veska::platform

@@ -194,6 +194,11 @@ class WebView {
     virtual Status set_memory_level(MemoryLevel level) = 0;
     virtual Status open_download_list() = 0;
     virtual std::shared_ptr<Environment> environment() = 0;
+    // For a view whose web process died, which would go on showing its last picture as if it
+    // were alive: a plain cover in the window's dark colour with one line of text lies over it
+    // from now on; a second call changes the text. While a view is covered, its window posts
+    // platform::Event::Kind::Input for every key or mouse-button press in it.
+    virtual Status cover(std::string_view text) = 0;
 
     virtual Status add_source_changed_handler(std::function<void()> handler) = 0;
     virtual Status add_accelerator_key_handler(AcceleratorKeyHandler handler) = 0;

@@ -198,6 +198,7 @@ void handle(HostState& state, const platform::Event& event, platform::ControlFlo
         case platform::Event::Kind::User:
             dispatch(state, event.text);
             break;
+        case platform::Event::Kind::Input:  // only wakes a dead UI view, above
         case platform::Event::Kind::Wake:
         case platform::Event::Kind::Other:
             break;

@@ -21,6 +21,9 @@ inline constexpr std::uint32_t kExtensionViewId = 4294967295u;
 
 using TabTable = std::map<std::uint32_t, std::unique_ptr<webview::WebView>>;
 
+// The host's one clock, for the limit on new UI views; tests and the test program set their own.
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
 struct HostState {
     // The window comes first so that it outlives every view laid into it.
     std::unique_ptr<platform::Window> window;
@@ -47,10 +50,9 @@ struct HostState {
     Geometry geometry;  // measured afresh at the start of every event
     // When UI views were made again after their web process died (ui_view.hpp).
     std::vector<std::chrono::steady_clock::time_point> ui_restarts;
-    bool ui_dead = false;  // its process died and the limit let no new view be made yet
-    std::function<std::chrono::steady_clock::time_point()> clock = [] {
-        return std::chrono::steady_clock::now();
-    };
+    bool ui_dead = false;     // its process died and the limit let no new view be made yet
+    bool ui_covered = false;  // the dead view's cover tells when it comes back
+    Clock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // What the host state is built from: the window, the loop's proxy, the components, and the

@@ -18,6 +18,13 @@ bool restart_allowed(HostState& state, std::chrono::steady_clock::time_point now
     return restarts.size() < kUiRestartLimit;
 }
 
+void cover_ui(HostState& state, std::string_view text) {
+    if (state.ui_covered)
+        return;
+    state.ui_covered = true;
+    ignore(state.ui->cover(text));
+}
+
 void close_page_tabs(HostState& state) {
     for (auto entry = state.tabs.begin(); entry != state.tabs.end();) {
         if (entry->first == kExtensionViewId) {
@@ -54,8 +61,11 @@ void revive_ui(HostState& state) {
     if (!state.ui_dead)
         return;
     const auto now = state.clock();
-    if (!restart_allowed(state, now))
-        return;  // the tabs stay: they still work, and the window can still be closed
+    if (!restart_allowed(state, now)) {
+        // The tabs stay: they still work, and the window can still be closed.
+        cover_ui(state, kUiWaitsForInput);
+        return;
+    }
     state.ui_dead = false;
     state.ui_restarts.push_back(now);
     // The new chrome reads the stored files at `ready`: they must hold the latest texts.
@@ -63,12 +73,17 @@ void revive_ui(HostState& state) {
     auto created =
         state.views->create(ui_view_options(state.window.get(), state.ui_context, state.geometry),
                             webview::ui_handlers(state.proxy));
-    if (!created)
-        return;  // nothing is retried; the tabs stay as they are
+    if (!created) {
+        // Nothing is retried; the tabs stay as they are.
+        state.ui_covered = false;
+        cover_ui(state, kUiNotMadeAgain);
+        return;
+    }
     close_page_tabs(state);
     state.active = 0;
     state.panel_width = 0;
-    state.ui = std::move(created).value();  // the dead view goes
+    state.ui = std::move(created).value();  // the dead view goes, and its cover with it
+    state.ui_covered = false;
 }
 
 }  // namespace veska::host

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "contract/event_loop.hpp"
 #include "contract/webview.hpp"
@@ -19,6 +20,13 @@ namespace veska::host {
 inline constexpr std::size_t kUiRestartLimit = 3;
 inline constexpr std::chrono::seconds kUiRestartWindow{60};
 
+// What a dead UI view's cover says: the limit holds it until the first input after the window
+// of time; or the new view could not be made, which is not tried again.
+inline constexpr std::string_view kUiWaitsForInput =
+    "Die Oberfläche startet nach einer kurzen Pause bei der nächsten Eingabe neu.";
+inline constexpr std::string_view kUiNotMadeAgain =
+    "Die Oberfläche konnte nicht neu gestartet werden.";
+
 // The UI page in the UI context, covering the whole client area, on the chrome's own colour.
 webview::ViewOptions ui_view_options(platform::Window* parent,
                                      std::shared_ptr<webview::WebContext> context,
@@ -31,8 +39,10 @@ webview::ViewOptions ui_view_options(platform::Window* parent,
 void ui_process_failed(HostState& state);
 
 // Called for every event but the window's close: a UI view the limit left dead is made again
-// as soon as the window of time allows it. A dead view posts nothing more, so the next event
-// from a tab, a key or the window is the first chance.
+// as soon as the window of time allows it. A dead view posts nothing more and takes no key or
+// click; it is covered, so that it does not look alive, and its window reports the user's
+// input while it is. The next event from a tab, a key or click in the window, or the window
+// itself is the first chance.
 void revive_ui(HostState& state);
 
 }  // namespace veska::host

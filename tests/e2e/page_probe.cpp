@@ -1,13 +1,18 @@
 // The veska program as the end-to-end tests run it when they need to read the UI page: the same
 // start-up, views and web-process module, plus readers that copy the shield button's title
 // ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE and the address bar's text into
-// FILE.bar whenever they change. Only this test program has the readers; nothing a page does can
+// FILE.bar whenever they change, and a host clock that SIGUSR2 moves on by the UI view's restart
+// window (it says so on stdout), so that a test need not wait for the minute. Only this test
+// program has them; nothing a page does can
 // reach them.
 //   veska_page_probe FILE
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +22,7 @@
 #include "backends/webkitgtk/app/event_loop.hpp"
 #include "backends/webkitgtk/view/view_factory.hpp"
 #include "host/startup.hpp"
+#include "host/ui_view.hpp"
 
 namespace {
 
@@ -85,6 +91,18 @@ gboolean sample(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// How far the host's clock runs ahead of the steady clock.
+std::chrono::steady_clock::duration clock_ahead{};
+
+gboolean move_clock_on(gpointer) {
+    clock_ahead += veska::host::kUiRestartWindow;
+    std::printf("veska_page_probe: clock +%lld s\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(clock_ahead).count()));
+    std::fflush(stdout);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,9 +120,11 @@ int main(int argc, char** argv) {
         std::string(argv[1]) + ".bar", "document.getElementById('bar')?.value ?? ''", {}, false};
     g_timeout_add(100, sample, &shield);
     g_timeout_add(100, sample, &bar);
+    g_unix_signal_add(SIGUSR2, move_clock_on, nullptr);
 
     veska::webkitgtk::GtkEventLoop loop;
     veska::webkitgtk::GtkWebViewFactory views;
     veska::webkitgtk::GtkDesktop desktop(loop);
-    return veska::host::run(loop, views, desktop, std::move(local_app_data));
+    return veska::host::run(loop, views, desktop, std::move(local_app_data),
+                            [] { return std::chrono::steady_clock::now() + clock_ahead; });
 }

@@ -1,13 +1,16 @@
 """End-to-end tests of the stored files across starts: a history with a byte-order mark keeps its
 records, a history the page cannot take is kept beside the new one, temporaries of killed writes
 are gone after a start, and a second start on the same data folder brings the first window to the
-front and ends without writing anything."""
+front and ends without writing anything, or, where it cannot reach the first program, says so and
+ends without writing anything."""
 
 import json
+import os
+import signal
 import subprocess
 import time
 
-from harness import Browser, FixtureTestCase, program, wait_for
+from harness import Browser, FixtureTestCase, process_table, program, wait_for
 
 FIXTURE = "http://fixture.test"
 OLD = [{"url": FIXTURE + "/old-1.html", "time": 1765873425000, "title": "Alt 1"},
@@ -33,6 +36,32 @@ def top_files(folder):
     """Name to (inode, size, modification time) of every file directly in the folder."""
     return {path.name: (path.stat().st_ino, path.stat().st_size, path.stat().st_mtime_ns)
             for path in folder.iterdir() if path.is_file()}
+
+
+def tree(folder):
+    """Path to (kind, size, modification time) of the folder and everything in it."""
+    found = {}
+    for path in [folder, *folder.rglob("*")]:
+        status = path.lstat()
+        found[str(path.relative_to(folder))] = (status.st_mode >> 12, status.st_size,
+                                                status.st_mtime_ns)
+    return found
+
+
+def descendants(pid):
+    """The processes below pid (its web processes, the network process, their sandboxes)."""
+    parents = {child: row[0] for child, row in process_table().items()}
+    below = []
+    for child in parents:
+        ancestor = parents.get(child, 0)
+        while ancestor > 1 and ancestor != pid:
+            ancestor = parents.get(ancestor, 0)
+        if ancestor == pid:
+            below.append(child)
+    return below
+
+
+FOLDER_IN_USE = "Veska läuft bereits mit diesem Datenordner."
 
 
 class StoredFilesTest(FixtureTestCase):
@@ -102,6 +131,47 @@ class StoredFilesTest(FixtureTestCase):
 
         browser.request_close()
         self.assertEqual(browser.wait_exit(), 0)
+
+    def test_a_second_program_that_cannot_reach_the_first_says_so_and_writes_nothing(self):
+        # Without a session bus, or on a bus of its own, the second start cannot ask the first
+        # to come to the front; the data folder's lock keeps it from running beside it.
+        first = self.launch("lock-first")
+        (first.data / "lock").write_text("")  # left by a program that died: blocks no one
+        first.start()
+        self.visit_a(first)
+        for case in ("without a bus", "on another bus"):
+            with self.subTest(case):
+                second = Browser(self.fixture, "lock-second")
+                self.addCleanup(second.stop)
+                second.env["LOCALAPPDATA"] = str(first.local)
+                if case == "without a bus":
+                    second.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={second.root / 'none'}"
+                # The first program and its processes stand still meanwhile, so that any change
+                # in the folder is the second's.
+                stopped = [first.process.pid, *descendants(first.process.pid)]
+                for pid in stopped:
+                    os.kill(pid, signal.SIGSTOP)
+                try:
+                    before = tree(first.data)
+                    second.start(wait_window=False)
+                    second.window = wait_for(second.find_window, what="the message")
+                    wait_for(lambda: FOLDER_IN_USE in second.output().splitlines(),
+                             what=f"the line on stderr; output: {second.output()!r}")
+                    second.screenshot("lock-message-" + case.replace(" ", "-"))
+                    second.key("Return")
+                    self.assertEqual(second.wait_exit(), 0)
+                    self.assertEqual(tree(first.data), before)
+                finally:
+                    for pid in stopped:
+                        os.kill(pid, signal.SIGCONT)
+                second.stop()
+        # The first program goes on and keeps its records.
+        first.go(FIXTURE + "/b.html")
+        wait_for(lambda: [entry.get("url") for entry in records(first) or []] ==
+                 [FIXTURE + "/b.html", FIXTURE + "/a.html"],
+                 what=f"both visits stored; have {records(first)}")
+        first.request_close()
+        self.assertEqual(first.wait_exit(), 0)
 
     def test_without_a_session_bus_the_program_starts_on_its_own(self):
         browser = self.launch("nobus")

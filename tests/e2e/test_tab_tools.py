@@ -75,6 +75,7 @@ fixture.PAGES.update({
 })
 
 ADDRESS_BOX = (0x19, 0x19, 0x22)  # the chrome's address box, at (600, 52)
+NOTICE = (0x28, 0x28, 0x32)  # the fullscreen notice, in the colour of the chrome's toolbar
 
 
 def make_clip():
@@ -307,6 +308,57 @@ class FullscreenTest(FixtureTestCase):
         titled("Fenster")
         shot = browser.screenshot("video-fullscreen-left-for-the-address-bar")
         self.assertNotEqual(browser.pixel(shot, 600, 52), (0, 0, 0))
+
+    @staticmethod
+    def notice_columns(shot, y=16):
+        """The columns of one row of a screenshot in the notice's colour."""
+        text = subprocess.run(["convert", str(shot), "-crop", f"x1+0+{y}", "-depth", "8",
+                               "txt:-"], capture_output=True, text=True, check=True).stdout
+        columns = []
+        for line in text.splitlines()[1:]:
+            place, _, colour = line.partition(":")
+            values = colour.split("(")[1].split(")")[0].split(",")
+            if tuple(int(float(value)) for value in values[:3]) == NOTICE:
+                columns.append(int(place.split(",")[0]))
+        return columns
+
+    def test_fullscreen_says_how_to_leave_it_each_time(self):
+        # A page in fullscreen could draw a chrome of its own: a notice at the top tells each
+        # time that this is fullscreen and that Esc leaves it, then goes; Escape still leaves.
+        browser = Browser(self.fixture, "fullscreen-notice")
+        self.addCleanup(browser.stop)
+        browser.start()
+        url = FIXTURE + "/video.html"
+        browser.go(url)
+
+        def has_title(title):
+            return any(entry.get("url") == url and entry.get("title") == title
+                       for entry in browser.history())
+
+        def titled(title):
+            wait_for(lambda: has_title(title), what=f"title {title!r}")
+
+        titled("Video")
+        for entry in ("first", "second"):
+            with self.subTest(entry):
+                # WebKit refuses a request while the last fullscreen is still being left.
+                wait_for(lambda: has_title("Vollbild") or browser.key("f"),
+                         what="title 'Vollbild'")
+                shot = browser.screenshot(f"fullscreen-notice-{entry}")
+                columns = self.notice_columns(shot)
+                self.assertGreater(len(columns), 150, "the notice at the top")
+                middle = (columns[0] + columns[-1]) // 2
+                width = int(browser.xdotool("getwindowgeometry", "--shell", browser.window)
+                            .stdout.split("WIDTH=")[1].split()[0])
+                self.assertLess(abs(middle - width // 2), 3, "centred")
+                # The page's fullscreen goes on without it.
+                wait_for(lambda: not self.notice_columns(browser.screenshot("notice-gone")),
+                         what="the notice gone")
+                shot = browser.screenshot(f"fullscreen-after-notice-{entry}")
+                self.assertEqual(browser.pixel(shot, 20, 10), (0, 0, 0))
+                titled("Vollbild")
+                browser.key("Escape")
+                titled("Fenster")
 
 
 if __name__ == "__main__":

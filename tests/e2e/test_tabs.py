@@ -29,6 +29,21 @@ for (const target of [window, document])
 onkeydown = onkeypress = onkeyup = swallow;
 </script><p>Jede Taste bleibt hier.</p>"""
 
+# A page that reports every key it sees and leaves it unused, so the browser's keys for unused
+# keys (F5, the history keys) act on it, and each time it is shown (a load, or back and forward
+# from the page cache). Each copy names its query in the reports; a serial keeps every report
+# its own request.
+fixture.PAGES["/reporter.html"] = """<!doctype html><title>Melder</title>
+<script>
+let serial = 0;
+const report = what => {
+  new Image().src = '/report?page=' + location.search.slice(1) + '&' + what + '&n=' + (++serial) +
+    '-' + Date.now();
+};
+addEventListener('keydown', e => report('key=' + encodeURIComponent(e.key)));
+addEventListener('pageshow', () => report('shown'));
+</script><p>Jede Taste wird gemeldet.</p>"""
+
 # Files a tab cannot show, served without "Content-Disposition: attachment", and the name each
 # is saved under (None: not saved). disk.iso exists in the Downloads folder before the run.
 SAVED = {
@@ -179,6 +194,44 @@ class KeyTest(TabTestCase):
                 browser.key("Return")
                 self.visited(browser, target, "Seite B")
                 browser.stop()
+
+    def test_every_key_after_a_browser_key_the_page_left_unused_reaches_it(self):
+        # The page sees each key first and leaves it; the browser then reloads or goes back or
+        # forward. Every press acts, and the letter typed right after arrives in the page.
+        browser = self.launch("keys-after-reload")
+        first, second = FIXTURE + "/reporter.html?eins", FIXTURE + "/reporter.html?zwei"
+
+        def reports(page, what):
+            prefix = FIXTURE + f"/report?page={page}&{what}&"
+            return sum(1 for url in self.fixture.urls() if url.startswith(prefix))
+
+        def reported(page, what, times):
+            wait_for(lambda: reports(page, what) >= times,
+                     what=f"{what} reported {times} time(s) by {page}; "
+                          f"log: {self.fixture.urls()[-8:]}")
+
+        browser.go(first)
+        self.visited(browser, first, "Melder")
+        wait_for(lambda: reports("eins", "key=q") or browser.key("q", pause=0.3),
+                 what="the page reporting a key")
+        for loads in (2, 3, 4):
+            browser.key("F5")
+            self.served(first, loads)
+            reported("eins", "shown", loads)
+        browser.key("k")
+        reported("eins", "key=k", 1)
+        browser.go(second)
+        self.visited(browser, second, "Melder")
+        # The keyboard's history keys, twice each way.
+        for n in (1, 2):
+            browser.key("XF86Back")
+            reported("eins", "shown", 4 + n)
+            browser.key("j")
+            reported("eins", "key=j", n)
+            browser.key("XF86Forward")
+            reported("zwei", "shown", 1 + n)
+            browser.key("l")
+            reported("zwei", "key=l", n)
 
     def test_page_cannot_swallow_the_browser_keys(self):
         browser = self.launch("keys-swallow")

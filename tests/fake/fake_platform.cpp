@@ -80,6 +80,10 @@ Status FakeDesktop::open_downloads_folder() {
     return {};
 }
 
+void FakeDesktop::show_message(std::string_view text) {
+    recorder->add("desktop message " + std::string(text));
+}
+
 // --- extensions -------------------------------------------------------------------------------
 
 void CompletionQueue::run_pending() {
@@ -353,6 +357,13 @@ Status FakeWebView::set_memory_level(webview::MemoryLevel level) {
 
 Status FakeWebView::open_download_list() {
     return record("open_download_list");
+}
+
+Status FakeWebView::cover(std::string_view text) {
+    auto result = record("cover", std::string(text));
+    if (result)
+        covered = std::string(text);
+    return result;
 }
 
 Status FakeWebView::add_source_changed_handler(std::function<void()> handler) {

@@ -81,6 +81,7 @@ class FakeDesktop : public platform::Desktop {
     explicit FakeDesktop(std::shared_ptr<Recorder> log) : recorder(std::move(log)) {}
     std::optional<std::string> pick_folder(std::string_view title) override;
     Status open_downloads_folder() override;
+    void show_message(std::string_view text) override;
 
     std::shared_ptr<Recorder> recorder;
     std::optional<std::string> folder;  // what the picker returns
@@ -230,6 +231,7 @@ class FakeWebView : public webview::WebView {
     Status set_memory_level(webview::MemoryLevel level) override;
     Status open_download_list() override;
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
+    Status cover(std::string_view text) override;
     Status add_source_changed_handler(std::function<void()> handler) override;
     Status add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) override;
     Status add_request_filter(std::shared_ptr<webview::BlockerFlag> flag,
@@ -266,6 +268,7 @@ class FakeWebView : public webview::WebView {
     bool visible;
     std::optional<webview::Rect> bounds;
     webview::MemoryLevel memory = webview::MemoryLevel::Normal;
+    std::optional<std::string> covered;  // the text of the view's cover
 
   private:
     Status record(std::string operation, std::string detail = {});

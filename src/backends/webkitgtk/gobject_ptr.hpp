@@ -49,6 +49,10 @@ GObjectPtr<T> sink_ref(T* object) {
     return GObjectPtr<T>(static_cast<T*>(g_object_ref_sink(object)), adopt_ref);
 }
 
+// Connects a handler to run after the class's own handler of the signal.
+struct AfterClass {};
+inline constexpr AfterClass after_class{};
+
 // One signal handler; disconnected when the holder dies. Keeps the instance alive meanwhile.
 class SignalConnection {
   public:
@@ -56,6 +60,10 @@ class SignalConnection {
     SignalConnection(gpointer instance, const char* signal, GCallback callback, gpointer data)
         : instance_(G_OBJECT(instance), add_ref),
           id_(g_signal_connect(instance, signal, callback, data)) {}
+    SignalConnection(gpointer instance, const char* signal, GCallback callback, gpointer data,
+                     AfterClass)
+        : instance_(G_OBJECT(instance), add_ref),
+          id_(g_signal_connect_after(instance, signal, callback, data)) {}
     SignalConnection(SignalConnection&& other) noexcept
         : instance_(std::move(other.instance_)), id_(std::exchange(other.id_, 0)) {}
     SignalConnection& operator=(SignalConnection&& other) noexcept {

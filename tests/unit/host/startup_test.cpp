@@ -11,6 +11,7 @@
 
 #include "fake/fake_platform.hpp"
 #include "fake/temp_dir.hpp"
+#include "files/folder_lock.hpp"
 #include "ui/page_resource.hpp"
 
 namespace veska::host {
@@ -156,6 +157,42 @@ TEST_F(Startup, AFailurePrintsItsStepAndCause) {
     const auto line = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(line.starts_with("veska: cannot create the window: ")) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+}
+
+// Two programs on one data folder would each write its own history over the other's. One that
+// finds the folder held (by a program on another session bus, or reached by another path) tells
+// the user and ends, before it shows a window or touches a file.
+TEST_F(Startup, AFolderHeldByAnotherProgramIsLeftAloneWithAMessage) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const auto veska = fs::path(data()) / "Veska";
+    fs::create_directories(veska);
+    const auto stale = veska / (".history.json.tmp-" + std::to_string(gone) + "-0");
+    std::ofstream(stale) << "[";
+    auto other = files::FolderLock::take(veska);
+    ASSERT_EQ(other.state(), files::FolderLockState::Locked);
+    loop.push({platform::Event::Kind::CloseRequested, {}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(start(data()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Veska läuft bereits mit diesem Datenordner.\n");
+    EXPECT_EQ(recorder->calls,
+              Calls{"desktop message Veska läuft bereits mit diesem Datenordner."});
+    EXPECT_TRUE(fs::exists(stale)) << "nothing in the folder is touched";
+
+    // Once the other program has ended, the folder is this one's, for as long as it runs.
+    { [[maybe_unused]] auto ended = std::move(other); }
+    recorder->clear();
+    loop.before_run = [&] {
+        EXPECT_EQ(files::FolderLock::take(veska).state(), files::FolderLockState::InUse);
+    };
+    EXPECT_EQ(start(data()), 0);
+    EXPECT_EQ(recorder->calls.front(), "window Veska 1200x820 min 540x360");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(files::FolderLock::take(veska).state(), files::FolderLockState::Locked)
+        << "released at the end";
 }
 
 TEST_F(Startup, UiBoundsFollowTheScaleAndNeverZeroHigh) {

@@ -153,6 +153,7 @@ TEST_F(UiCrash, AUiLeftDeadIsMadeAgainByTheFirstEventAfterTheMinute) {
     } cases[] = {
         {"a tab's title", Kind::User, "title 1 x", true},
         {"a browser key in a tab", Kind::User, "key 84", true},
+        {"a key or click in the window", Kind::Input, "", true},
         {"a resize", Kind::Resized, "", true},
         {"the window's close", Kind::CloseRequested, "", false},
     };
@@ -191,12 +192,48 @@ TEST_F(UiCrash, AUiLeftDeadIsMadeAgainByTheFirstEventAfterTheMinute) {
     }
 }
 
+// With no tab open nothing but the user's input reaches the host once the chrome is dead: the
+// window reports it while the dead view is covered. The cover says what is going on, so that the
+// last picture of the chrome does not pass for a chrome that ignores the keys.
+TEST_F(UiCrash, ADeadUiIsCoveredAndTheFirstInputAfterTheMinuteBringsItBack) {
+    using Kind = platform::Event::Kind;
+    const auto start = now;
+    for (int i = 0; i < 3; ++i)
+        crash();
+    for (const auto& call : recorder->calls)
+        EXPECT_EQ(call.find(" cover "), std::string::npos) << "a view made again at once: " << call;
+    auto* dead = state.ui.get();
+    recorder->clear();
+    crash();
+    ASSERT_EQ(state.ui.get(), dead);
+    EXPECT_EQ(current_ui().covered, std::string(kUiWaitsForInput));
+    for (const auto seconds : {1s, 30s, 59s}) {
+        now = start + seconds;
+        window_event(Kind::Input);
+        EXPECT_EQ(state.ui.get(), dead) << "within the minute, " << seconds.count() << " s";
+    }
+    EXPECT_EQ(recorder->calls, Calls{"#4 cover " + std::string(kUiWaitsForInput)})
+        << "covered once, and nothing else";
+    now = start + 60s;
+    recorder->clear();
+    window_event(Kind::Input);
+    ASSERT_NE(state.ui.get(), dead);
+    EXPECT_TRUE(recorder->calls.front().starts_with("create chrome"));
+    EXPECT_FALSE(current_ui().covered);
+    // The view made again is the first of a new minute: its own death is answered at once.
+    auto* fresh = state.ui.get();
+    crash();
+    EXPECT_NE(state.ui.get(), fresh);
+    EXPECT_FALSE(current_ui().covered);
+}
+
 TEST_F(UiCrash, AFailedNewViewKeepsTheOldOneAndTheTabs) {
     event("go 1 https://a.example/");
     auto* dead = state.ui.get();
     views.fail_creations = 1;
     crash();
     EXPECT_EQ(state.ui.get(), dead);
+    EXPECT_EQ(current_ui().covered, std::string(kUiNotMadeAgain));
     EXPECT_EQ(state.tabs.count(1), 1u);
     EXPECT_EQ(state.active, 1u);
     event("title 1 x");  // page calls still have a target

@@ -42,6 +42,18 @@ std::optional<std::string> GtkDesktop::pick_folder(std::string_view title) {
     return folder;
 }
 
+void GtkDesktop::show_message(std::string_view text) {
+    auto* window = loop_.main_window();
+    const std::string line(text);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window ? window->gtk_window() : nullptr, GTK_DIALOG_MODAL,
+                               GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", line.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Veska");
+    // Its nested loop, like the folder picker's, only queues host events.
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
 Status GtkDesktop::open_downloads_folder() {
     const auto folder = downloads_folder();
     g_mkdir_with_parents(folder.c_str(), 0755);

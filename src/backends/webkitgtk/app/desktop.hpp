@@ -1,5 +1,6 @@
 #pragma once
-// Desktop services: the modal folder picker and the Downloads folder in the file manager.
+// Desktop services: the modal folder picker, the Downloads folder in the file manager, and a
+// message.
 
 #include <string>
 
@@ -19,6 +20,8 @@ class GtkDesktop : public platform::Desktop {
     // Opens in the folder chosen last in this run, else in the home folder.
     std::optional<std::string> pick_folder(std::string_view title) override;
     Status open_downloads_folder() override;
+    // A GTK message dialog titled "Veska", over the window when there is one.
+    void show_message(std::string_view text) override;
 
   private:
     GtkEventLoop& loop_;

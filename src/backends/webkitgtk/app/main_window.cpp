@@ -4,6 +4,7 @@
 
 #include "backends/webkitgtk/app/event_loop.hpp"
 #include "backends/webkitgtk/input/key_router.hpp"
+#include "backends/webkitgtk/tools/fullscreen_notice.hpp"
 
 namespace veska::webkitgtk {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 // The window shows this colour wherever no view has painted yet.
 constexpr const char* kWindowStyle = "#veska, #veska overlay { background-color: #1F1F22; }";
 constexpr const char* kBoundsKey = "veska-bounds";
+constexpr const char* kFloatingKey = "veska-floating-top";
 
 const webview::Rect* stored_bounds(GtkWidget* view) {
     return static_cast<const webview::Rect*>(g_object_get_data(G_OBJECT(view), kBoundsKey));
@@ -19,6 +21,11 @@ const webview::Rect* stored_bounds(GtkWidget* view) {
 void store_bounds(GtkWidget* view, const webview::Rect& bounds) {
     g_object_set_data_full(G_OBJECT(view), kBoundsKey, new webview::Rect(bounds),
                            [](gpointer rect) { delete static_cast<webview::Rect*>(rect); });
+}
+
+// The distance from the top edge of a floating widget (add_floating), or null.
+const int* floating_top(GtkWidget* widget) {
+    return static_cast<const int*>(g_object_get_data(G_OBJECT(widget), kFloatingKey));
 }
 
 int clamp_to_int(std::uint32_t value) {
@@ -79,6 +86,7 @@ std::unique_ptr<MainWindow> MainWindow::create(const platform::WindowAttributes&
     // it is taken here, before GTK sees it, so that closing always works.
     gdk_event_handler_set(&MainWindow::on_gdk_event, data, nullptr);
     gtk_widget_show_all(self->window_);
+    self->fullscreen_notice_ = std::make_unique<FullscreenNotice>(*self);
     return self;
 }
 
@@ -92,6 +100,7 @@ MainWindow::~MainWindow() {
     size_.disconnect();
     scale_.disconnect();
     position_.disconnect();
+    fullscreen_notice_.reset();
     key_router_.reset();
     if (window_)
         gtk_widget_destroy(window_);
@@ -124,6 +133,31 @@ void MainWindow::set_view_bounds(GtkWidget* view, const webview::Rect& bounds) {
     gtk_widget_queue_resize(view);
 }
 
+void MainWindow::add_view_above(GtkWidget* widget, GtkWidget* view, const webview::Rect& bounds) {
+    add_view(widget, bounds);
+    if (gtk_widget_get_parent(view) != overlay_)
+        return;
+    int index = 0;
+    gtk_container_child_get(GTK_CONTAINER(overlay_), view, "index", &index, nullptr);
+    gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), widget, index + 1);
+}
+
+void MainWindow::report_input(bool report) {
+    input_reports_ += report ? 1 : -1;
+}
+
+void MainWindow::add_floating(GtkWidget* widget, int top) {
+    g_object_set_data_full(G_OBJECT(widget), kFloatingKey, new int(top),
+                           [](gpointer value) { delete static_cast<int*>(value); });
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), widget, TRUE);
+}
+
+void MainWindow::raise_view(GtkWidget* widget) {
+    if (gtk_widget_get_parent(widget) == overlay_)
+        gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), widget, -1);
+}
+
 void MainWindow::set_fullscreen_view(GtkWidget* view, std::function<void()> leave) {
     GtkWidget* old = fullscreen_;
     fullscreen_ = view;
@@ -132,6 +166,11 @@ void MainWindow::set_fullscreen_view(GtkWidget* view, std::function<void()> leav
         gtk_widget_queue_resize(old);
     if (view)
         gtk_widget_queue_resize(view);
+    // Every entry is told, also from one page's fullscreen straight into another's.
+    if (view && view != old && fullscreen_notice_)
+        fullscreen_notice_->show();
+    if (!view && fullscreen_notice_)
+        fullscreen_notice_->hide();
 }
 
 void MainWindow::remove_view(GtkWidget* view) {
@@ -160,6 +199,13 @@ void MainWindow::on_gdk_event(GdkEvent* event, gpointer self) {
         event->any.window == gtk_widget_get_window(window.window_)) {
         window.post(platform::Event::Kind::CloseRequested);
         return;
+    }
+    // Seen before GTK hands it to a widget: a dead view takes the press without a word.
+    if (window.input_reports_ > 0 &&
+        (event->type == GDK_KEY_PRESS || event->type == GDK_BUTTON_PRESS) && window.window_ &&
+        event->any.window &&
+        gdk_window_get_toplevel(event->any.window) == gtk_widget_get_window(window.window_)) {
+        window.post(platform::Event::Kind::Input);
     }
     gtk_main_do_event(event);
 }
@@ -193,6 +239,15 @@ void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
 gboolean MainWindow::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation,
                                        gpointer self) {
     auto& window = *static_cast<MainWindow*>(self);
+    if (const int* top = floating_top(child)) {
+        GtkRequisition natural{};
+        gtk_widget_get_preferred_size(child, nullptr, &natural);
+        allocation->width = std::max(std::min(natural.width, window.width_), 1);
+        allocation->height = std::max(natural.height, 1);
+        allocation->x = std::max((window.width_ - allocation->width) / 2, 0);
+        allocation->y = *top;
+        return TRUE;
+    }
     const auto* bounds = stored_bounds(child);
     if (!bounds || child == window.fullscreen_) {
         allocation->x = 0;

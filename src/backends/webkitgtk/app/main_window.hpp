@@ -15,6 +15,7 @@
 namespace veska::webkitgtk {
 
 class EventQueue;
+class FullscreenNotice;
 class GtkEventLoop;
 class KeyRouter;
 
@@ -37,10 +38,21 @@ class MainWindow : public platform::Window {
     void add_view(GtkWidget* view, const std::optional<webview::Rect>& bounds);
     void set_view_bounds(GtkWidget* view, const webview::Rect& bounds);
     void remove_view(GtkWidget* view);
+    // Lays a widget at bounds directly above a view of the window, below what lies over that.
+    void add_view_above(GtkWidget* widget, GtkWidget* view, const webview::Rect& bounds);
+    // While any part of the window asks for it, each key press and mouse-button press in the
+    // window is posted as an Input event (a dead view's cover waits for the user).
+    void report_input(bool report);
+    // Lays a widget over the others at its natural size, centred, top pixels below the top
+    // edge; clicks go through it to what lies below.
+    void add_floating(GtkWidget* widget, int top);
+    // Moves a widget of the window above all the others.
+    void raise_view(GtkWidget* widget);
 
     // A view whose page went fullscreen (null: none): it covers the whole client area above
-    // everything else, whatever bounds the host gave it; those apply again afterwards. When the
-    // keyboard focus moves to another widget of the window, leave is called.
+    // everything else, whatever bounds the host gave it; those apply again afterwards. A view
+    // that enters shows the fullscreen notice over it. When the keyboard focus moves to another
+    // widget of the window, leave is called.
     void set_fullscreen_view(GtkWidget* view, std::function<void()> leave = {});
 
   private:
@@ -62,6 +74,8 @@ class MainWindow : public platform::Window {
     std::shared_ptr<KeyRouter> key_router_;  // released before the window
     GtkWidget* fullscreen_ = nullptr;
     std::function<void()> leave_fullscreen_;
+    std::unique_ptr<FullscreenNotice> fullscreen_notice_;  // released before the window
+    int input_reports_ = 0;
     int default_width_ = 0;
     int default_height_ = 0;
     int width_ = -1;  // last allocation of the client area, logical; -1 before the first

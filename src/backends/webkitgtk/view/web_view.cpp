@@ -15,6 +15,7 @@
 #include "backends/webkitgtk/view/load_failure.hpp"
 #include "backends/webkitgtk/view/response_policy.hpp"
 #include "backends/webkitgtk/view/spare_view.hpp"
+#include "backends/webkitgtk/view/view_cover.hpp"
 #include "webview/behaviour/link_click.hpp"
 #include "webview/handlers.hpp"
 #include "webview/keys/browser_keys.hpp"
@@ -226,6 +227,12 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
                       return static_cast<GtkWebView*>(data)->on_key_press(*event);
                   }));
+    self->signals_.emplace_back(
+        widget, "key-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+            return static_cast<GtkWebView*>(data)->on_unused_key(*event);
+        }),
+        self.get(), after_class);
 
     if (self->is_tab())
         self->connect_tab_tools();
@@ -258,6 +265,7 @@ GtkWebView::~GtkWebView() {
     find_bar_.reset();
     leave_prompt_.reset();
     print_dialog_.reset();
+    cover_.reset();
     if (fullscreen_)
         leave_fullscreen(false);
     signals_.clear();
@@ -424,12 +432,13 @@ void GtkWebView::request_new_window(WebKitNavigationAction* action) {
 // browser's keys that come before the page, the page, and when the page leaves the key unused,
 // the browser's keys for unused keys. Each press is reported to the handlers once.
 bool GtkWebView::on_key_press(const GdkEventKey& event) {
-    // A key the page did not consume comes back once more: then only the browser's keys for
-    // unused keys apply; the accelerator handlers, which saw it already, are not asked again.
-    if (passed_key_.set && passed_key_.time == event.time &&
-        passed_key_.keycode == event.hardware_keycode && passed_key_.state == event.state) {
-        passed_key_.set = false;
-        return act(browser_action(event, webview::KeyStage::PageUnused));
+    // A key the page did not consume comes back once more. WebKit's own handler has to see it
+    // then: it let the view pass exactly one press on, and while that stands the next press
+    // would never reach the page. The browser's keys for unused keys act after it
+    // (on_unused_key); the accelerator handlers, which saw the key already, are not asked again.
+    if (take_passed(event)) {
+        unused_key_ = mark_of(event);
+        return false;
     }
     popups_.gesture();
     origin_.input(g_get_monotonic_time());
@@ -449,8 +458,29 @@ bool GtkWebView::on_key_press(const GdkEventKey& event) {
     // Without a web process there is no page to offer the key to, and it would never come back.
     if (process_gone_)
         return act(browser_action(event, webview::KeyStage::PageUnused));
-    passed_key_ = {event.time, event.hardware_keycode, event.state, true};
+    constexpr std::size_t kPassedKeys = 16;  // more than a page is ever behind
+    if (passed_keys_.size() == kPassedKeys)
+        passed_keys_.pop_front();
+    passed_keys_.push_back(mark_of(event));
     return false;
+}
+
+bool GtkWebView::take_passed(const GdkEventKey& event) {
+    for (auto mark = passed_keys_.begin(); mark != passed_keys_.end(); ++mark) {
+        if (mark->matches(event)) {
+            passed_keys_.erase(passed_keys_.begin(), mark + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs after WebKit's own handler, which lets a handed-back key go on unused.
+bool GtkWebView::on_unused_key(const GdkEventKey& event) {
+    if (!unused_key_ || !unused_key_->matches(event))
+        return false;
+    unused_key_.reset();
+    return act(browser_action(event, webview::KeyStage::PageUnused));
 }
 
 bool GtkWebView::act(webview::BrowserAction action) {
@@ -482,6 +512,8 @@ Status GtkWebView::set_bounds(const webview::Rect& bounds) {
     window_.set_view_bounds(view_.get(), bounds);
     if (find_bar_)
         find_bar_->place(bounds);
+    if (cover_)
+        cover_->place(bounds);
     return {};
 }
 
@@ -494,6 +526,8 @@ Status GtkWebView::set_visible(bool visible) {
     gtk_widget_set_visible(view_.get(), visible);
     if (find_bar_)
         find_bar_->set_view_shown(visible);
+    if (cover_)
+        cover_->set_shown(visible);
     return {};
 }
 
@@ -586,6 +620,16 @@ Status GtkWebView::set_memory_level(webview::MemoryLevel level) {
 
 Status GtkWebView::open_download_list() {
     downloads_.show_list(window_.gtk_window());
+    return {};
+}
+
+Status GtkWebView::cover(std::string_view text) {
+    if (cover_) {
+        cover_->set_text(text);
+    } else {
+        cover_ = std::make_unique<ViewCover>(window_, view_.get(), bounds_, text);
+        cover_->set_shown(shown_);
+    }
     return {};
 }
 

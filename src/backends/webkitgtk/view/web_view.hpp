@@ -4,7 +4,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "backends/webkitgtk/gobject_ptr.hpp"
@@ -25,6 +27,7 @@ class FindBar;
 class LeavePrompt;
 class MainWindow;
 class PrintDialog;
+class ViewCover;
 class ViewRequestFilter;
 
 class GtkWebView : public webview::WebView {
@@ -49,6 +52,7 @@ class GtkWebView : public webview::WebView {
     Status set_memory_level(webview::MemoryLevel level) override;
     Status open_download_list() override;
     std::shared_ptr<webview::Environment> environment() override;
+    Status cover(std::string_view text) override;
 
     Status add_source_changed_handler(std::function<void()> handler) override;
     Status add_accelerator_key_handler(webview::AcceleratorKeyHandler handler) override;
@@ -75,6 +79,7 @@ class GtkWebView : public webview::WebView {
     void load(const std::string& uri);
     void reload_page(bool bypass_cache);
     bool on_key_press(const GdkEventKey& event);
+    bool on_unused_key(const GdkEventKey& event);
     bool act(webview::BrowserAction action);
     void request_new_window(WebKitNavigationAction* action);
     bool is_tab() const { return role_ == webview::ViewRole::Tab; }
@@ -110,6 +115,7 @@ class GtkWebView : public webview::WebView {
     std::unique_ptr<FindBar> find_bar_;  // these released before the view
     std::unique_ptr<LeavePrompt> leave_prompt_;
     std::unique_ptr<PrintDialog> print_dialog_;
+    std::unique_ptr<ViewCover> cover_;  // released before the view
     webview::UserActivation activation_;
     webview::ScriptDialogGuard dialogs_;
     webview::Rect bounds_;
@@ -125,13 +131,25 @@ class GtkWebView : public webview::WebView {
     bool notice_loading_ = false;
     bool notice_document_ = false;
     bool notice_shown() const { return notice_loading_ || notice_document_; }
-    // The key press that went on to the page; when the page leaves it, WebKit hands it back.
+    // A key press as WebKit hands it back: the same event again.
     struct KeyMark {
         guint32 time = 0;
         guint16 keycode = 0;
         guint state = 0;
-        bool set = false;
-    } passed_key_;
+        bool matches(const GdkEventKey& event) const {
+            return time == event.time && keycode == event.hardware_keycode && state == event.state;
+        }
+    };
+    static KeyMark mark_of(const GdkEventKey& event) {
+        return {event.time, event.hardware_keycode, event.state};
+    }
+    // Finds a press handed back and forgets it with the older ones, which the page kept.
+    bool take_passed(const GdkEventKey& event);
+    // The key presses that went on to the page, oldest first. WebKit answers them in order and
+    // hands back each one the page leaves unused.
+    std::deque<KeyMark> passed_keys_;
+    // The press handed back just now, for the handler that runs after WebKit's own.
+    std::optional<KeyMark> unused_key_;
 };
 
 }  // namespace veska::webkitgtk
