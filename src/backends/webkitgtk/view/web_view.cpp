@@ -9,7 +9,7 @@
 #include "backends/webkitgtk/rendering/chrome_painting.hpp"
 #include "backends/webkitgtk/rendering/memory_level_protocol.hpp"
 #include "backends/webkitgtk/rendering/rendering_mode.hpp"
-#include "backends/webkitgtk/tools/downloads.hpp"
+#include "backends/webkitgtk/tools/download_prompt.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
 #include "backends/webkitgtk/view/load_failure.hpp"
 #include "backends/webkitgtk/view/response_policy.hpp"
@@ -211,8 +211,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
                       auto& view = *static_cast<GtkWebView*>(data);
                       view.popups_.gesture();
-                      if (view.is_tab())
+                      if (view.is_tab()) {
                           view.activation_.note_input(g_get_monotonic_time());
+                          view.note_user_input();
+                      }
                       return FALSE;
                   }));
     self->connect(widget, "key-press-event",
@@ -247,9 +249,12 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
 }
 
 GtkWebView::~GtkWebView() {
+    if (is_tab())
+        downloads_.unguard(web_view());
     filter_.reset();
     find_bar_.reset();
     print_dialog_.reset();
+    download_prompt_.reset();
     if (fullscreen_)
         leave_fullscreen(false);
     signals_.clear();
@@ -285,6 +290,7 @@ bool GtkWebView::main_document(WebKitNavigationAction* action, const std::string
 }
 
 void GtkWebView::load(const std::string& uri) {
+    note_user_input();  // the user's address, bookmark or new tab
     started_uri_ = uri;
     address_.load_requested();
     webkit_web_view_load_uri(web_view(), uri.c_str());
@@ -298,6 +304,7 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
         // The crash notice's own document, or the next one in its place (a reload).
         notice_document_ = std::exchange(notice_loading_, false);
         dialogs_.new_document();
+        download_document_changed();
         if (find_bar_)
             find_bar_->page_changed();
     }
@@ -410,6 +417,8 @@ bool GtkWebView::on_key_press(const GdkEventKey& event) {
         return act(browser_action(event, webview::KeyStage::PageUnused));
     }
     popups_.gesture();
+    if (is_tab() && event.type == GDK_KEY_PRESS)
+        note_user_input();
     GtkAcceleratorKeyEvent accelerator(event);
     for (auto& handler : key_handlers_) {
         ignore(handler(accelerator));
@@ -457,6 +466,8 @@ Status GtkWebView::set_bounds(const webview::Rect& bounds) {
     window_.set_view_bounds(view_.get(), bounds);
     if (find_bar_)
         find_bar_->place(bounds);
+    if (download_prompt_)
+        download_prompt_->place(bounds);
     return {};
 }
 
@@ -469,6 +480,8 @@ Status GtkWebView::set_visible(bool visible) {
     gtk_widget_set_visible(view_.get(), visible);
     if (find_bar_)
         find_bar_->set_view_shown(visible);
+    if (download_prompt_)
+        download_prompt_->set_view_shown(visible);
     return {};
 }
 
@@ -483,6 +496,7 @@ Status GtkWebView::navigate(std::string_view uri) {
 }
 
 void GtkWebView::reload_page(bool bypass_cache) {
+    note_user_input();
     if (bypass_cache) {
         webkit_web_view_reload_bypass_cache(web_view());
     } else {
@@ -496,11 +510,13 @@ Status GtkWebView::reload() {
 }
 
 Status GtkWebView::go_back() {
+    note_user_input();
     webkit_web_view_go_back(web_view());
     return {};
 }
 
 Status GtkWebView::go_forward() {
+    note_user_input();
     webkit_web_view_go_forward(web_view());
     return {};
 }
