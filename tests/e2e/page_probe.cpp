@@ -1,8 +1,10 @@
 // The veska program as the end-to-end tests run it when they need to read the UI page: the same
 // start-up, views and web-process module, plus a reader that copies the shield button's title
-// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into a file whenever it changes. Only this
-// test program has the reader; nothing a page does can reach it.
-//   veska_page_probe FILE
+// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into a file whenever it changes, and one that
+// lists the GTK labels and buttons on screen (the download list, the bars over a tab) with their
+// places, so that a test can read and click them. Only this test program has the readers;
+// nothing a page does can reach them.
+//   veska_page_probe FILE [WIDGETS]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -23,6 +25,11 @@ struct Reader {
     std::string path;
     std::string last;
     bool reading = false;
+};
+
+struct WidgetReader {
+    std::string path;
+    std::string last;
 };
 
 // The UI web view is the one web view whose document is the embedded data: page.
@@ -84,11 +91,55 @@ gboolean sample(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// One line per label or button on screen: window title, kind, text, x, y, width, height on the
+// screen, and 1 when it takes clicks.
+void list_widgets(GtkWidget* widget, const char* title, std::string& out) {
+    if (!gtk_widget_get_mapped(widget))
+        return;
+    const bool button = GTK_IS_BUTTON(widget);
+    const char* text = button                 ? gtk_button_get_label(GTK_BUTTON(widget))
+                       : GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget))
+                                              : nullptr;
+    if (text) {
+        GtkWidget* top = gtk_widget_get_toplevel(widget);
+        int x = 0, y = 0, origin_x = 0, origin_y = 0;
+        gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
+        out += std::string(title) + "\t" + (button ? "button" : "label") + "\t" + text + "\t" +
+               std::to_string(origin_x + x) + "\t" + std::to_string(origin_y + y) + "\t" +
+               std::to_string(gtk_widget_get_allocated_width(widget)) + "\t" +
+               std::to_string(gtk_widget_get_allocated_height(widget)) + "\t" +
+               (gtk_widget_is_sensitive(widget) ? "1" : "0") + "\n";
+    }
+    if (button || !GTK_IS_CONTAINER(widget))
+        return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next)
+        list_widgets(GTK_WIDGET(child->data), title, out);
+    g_list_free(children);
+}
+
+gboolean sample_widgets(gpointer data) {
+    auto& reader = *static_cast<WidgetReader*>(data);
+    std::string out;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(window->data));
+        list_widgets(GTK_WIDGET(window->data), title ? title : "", out);
+    }
+    g_list_free(windows);
+    if (out != reader.last) {
+        reader.last = out;
+        write_file(reader.path, out);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: veska_page_probe FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: veska_page_probe FILE [WIDGETS]\n");
         return 2;
     }
     if (!gtk_init_check(nullptr, nullptr))
@@ -98,6 +149,9 @@ int main(int argc, char** argv) {
 
     static Reader reader{argv[1], {}, false};
     g_timeout_add(100, sample, &reader);
+    static WidgetReader widgets{argc == 3 ? argv[2] : "", {}};
+    if (argc == 3)
+        g_timeout_add(100, sample_widgets, &widgets);
 
     veska::webkitgtk::GtkEventLoop loop;
     veska::webkitgtk::GtkWebViewFactory views;
