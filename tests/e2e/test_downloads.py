@@ -70,6 +70,7 @@ class DownloadTestCase(FixtureTestCase):
     def answer(self, browser, text):
         button = wait_for(lambda: self.widget(browser, text, kind="button", sensitive=True),
                           what=f"the button {text}")
+        browser.screenshot(browser.name + "-asking")
         browser.click_widget(button)
         wait_for(lambda: not self.widget(browser, QUESTION), what="the question gone")
 
@@ -110,18 +111,27 @@ class PromptTest(DownloadTestCase):
                 self.assertIsNone(self.widget(browser, QUESTION))
                 browser.stop()
 
-    def test_a_click_on_a_link_saves_after_a_block(self):
+    def test_the_users_downloads_save_after_a_block(self):
         browser = self.launch("ask-click")
         browser.go(FIXTURE + "/frames.html")
         self.answer(browser, "Blockieren")
-        before = self.files(browser)
-        self.assertEqual(len(before), 1, before)
-        browser.focus()
-        browser.xdotool("mousemove", "--window", browser.window, *map(str, LINK), "click", "1")
-        wait_for(lambda: self.files(browser) == before | {"link.txt"},
-                 what=f"the linked file saved: {self.files(browser)}")
-        self.assertEqual((browser.downloads / "link.txt").read_bytes(), b"linked\n")
-        self.assertIsNone(self.widget(browser, QUESTION), "a click asks nothing")
+        files = self.files(browser)
+        self.assertEqual(len(files), 1, files)
+        # A click on the link, and the context menu's item for it.
+        for way, name in (("click", "link.txt"), ("menu", "link (1).txt")):
+            with self.subTest(way):
+                browser.focus()
+                browser.xdotool("mousemove", "--window", browser.window, *map(str, LINK),
+                                "click", "1" if way == "click" else "3")
+                if way == "menu":
+                    item = wait_for(lambda: self.widget(browser, "Download Linked File",
+                                                        window=""), what="the context menu")
+                    browser.click_widget(item)
+                files = files | {name}
+                wait_for(lambda: self.files(browser) == files,
+                         what=f"the linked file saved: {self.files(browser)}")
+                self.assertEqual((browser.downloads / name).read_bytes(), b"linked\n")
+                self.assertIsNone(self.widget(browser, QUESTION), "the user's asks nothing")
 
 
 class DownloadListTest(DownloadTestCase):
@@ -164,6 +174,13 @@ class DownloadListTest(DownloadTestCase):
         self.assertIsNone(self.widget(browser, "Wird geladen", window="Downloads"))
         wait_for(lambda: self.fixture.seen("ABORTED", "http://fixture.test/endless.bin"),
                  what="the server's stream dropped")
+        # One still running at exit goes as well.
+        browser.go(FIXTURE + "/endless.bin")
+        wait_for(lambda: partial.exists() and partial.stat().st_size > 0,
+                 what="the second endless download under way")
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+        self.assertEqual(self.files(browser), set())
 
     def test_a_download_lost_with_the_network_process_fails_and_leaves_no_file(self):
         browser, partial = self.start_endless("list-network")

@@ -249,7 +249,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
 }
 
 GtkWebView::~GtkWebView() {
-    if (is_tab())
+    if (is_tab() && view_)
         downloads_.unguard(web_view());
     filter_.reset();
     find_bar_.reset();
