@@ -19,7 +19,7 @@ for n in range(FRAMES):
     fixture.DOWNLOADS[f"/attach/{n}"] = (f"attach-{n}.txt", f"file {n}\n".encode())
 fixture.DOWNLOADS["/attach/link"] = ("link.txt", b"linked\n")
 # Thirty frames of attachments, and a big link to one more, all without the user's doing.
-fixture.PAGES["/frames.html"] = ("""<!doctype html><title>Rahmen</title>
+fixture.PAGES["/attachments.html"] = ("""<!doctype html><title>Anhaenge</title>
 <style>body { margin: 0 } a { display: block; width: 600px; height: 300px; background: #8888ff }
 iframe { width: 10px; height: 10px }</style>
 <a href="/attach/link">Datei</a>""" + "".join(
@@ -79,10 +79,10 @@ class PromptTest(DownloadTestCase):
     def test_a_page_saves_one_file_on_its_own_and_then_has_to_ask(self):
         # page, the answer, the files in the end
         cases = [
-            ("/frames.html", "Blockieren", 1),
+            ("/attachments.html", "Blockieren", 1),
             ("/hops.html", "Blockieren", 1),
             ("/chain/0.html", "Blockieren", 1),
-            ("/frames.html", "Zulassen", FRAMES),
+            ("/attachments.html", "Zulassen", FRAMES),
         ]
         for page, answer, saved in cases:
             with self.subTest(page=page, answer=answer):
@@ -98,7 +98,7 @@ class PromptTest(DownloadTestCase):
                 if saved == 1:
                     # The downloads that waited gave their connections back, so the other
                     # frames' requests go out now.
-                    if page == "/frames.html":
+                    if page == "/attachments.html":
                         wait_for(lambda: all(self.fixture.count(f"{FIXTURE}/attach/{n}")
                                              for n in range(FRAMES)),
                                  what="every frame's request")
@@ -113,7 +113,7 @@ class PromptTest(DownloadTestCase):
 
     def test_the_users_downloads_save_after_a_block(self):
         browser = self.launch("ask-click")
-        browser.go(FIXTURE + "/frames.html")
+        browser.go(FIXTURE + "/attachments.html")
         self.answer(browser, "Blockieren")
         files = self.files(browser)
         self.assertEqual(len(files), 1, files)

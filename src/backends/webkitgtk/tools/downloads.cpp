@@ -33,7 +33,7 @@ void on_engine_let_go(gpointer data, GObject*, gboolean last);
 // holds the download until it has reported its end, so the moment only the entry holds it, the
 // download can report nothing more (its network process died).
 struct Downloads::Entry {
-    Entry(Downloads& downloads, WebKitDownload* object) : owner(downloads), download(object) {
+    explicit Entry(WebKitDownload* object) : download(object) {
         g_object_add_toggle_ref(G_OBJECT(download), on_engine_let_go, this);
     }
     ~Entry() {
@@ -45,7 +45,6 @@ struct Downloads::Entry {
 
     enum class State { Held, Running, Done, Failed, Cancelled };
 
-    Downloads& owner;
     WebKitDownload* download;
     WebKitWebView* held_for = nullptr;     // while held: the view whose answer it waits for
     std::optional<std::string> suggested;  // a held download's name, once WebKit asked for a path
@@ -203,7 +202,7 @@ void Downloads::add(WebKitDownload* download) {
         webkit_download_cancel(download);
         return;
     }
-    auto entry = std::make_unique<Entry>(*this, download);
+    auto entry = std::make_unique<Entry>(download);
     // The network process refuses to replace a file that appears meanwhile.
     webkit_download_set_allow_overwrite(download, FALSE);
     auto* data = entry.get();
