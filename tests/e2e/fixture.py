@@ -97,6 +97,8 @@ class Fixture:
                 path = urllib.parse.urlsplit(self.path).path
                 if path == "/slow.html":
                     self.trickle()
+                elif path == "/endless.bin":
+                    self.endless()
                 elif path == "/drop.html":
                     self.close_connection = True  # no answer at all: a failure on the network
                 elif path in REDIRECTS:
@@ -132,6 +134,26 @@ class Fixture:
                         time.sleep(0.1)
                         self.wfile.write(b"<p>.</p>\n")
                         self.wfile.flush()
+                    fixture.record("DONE", self.path)
+                except OSError:
+                    fixture.record("ABORTED", self.path)
+
+            def endless(self):
+                """An attachment that never ends: it claims a gigabyte and sends a kilobyte every
+                50 ms, for at most a minute, then drops the connection (the download fails)."""
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", 'attachment; filename="endless.bin"')
+                self.send_header("Content-Length", str(1 << 30))
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                try:
+                    for _ in range(1200):
+                        self.wfile.write(b"x" * 1024)
+                        self.wfile.flush()
+                        time.sleep(0.05)
                     fixture.record("DONE", self.path)
                 except OSError:
                     fixture.record("ABORTED", self.path)

@@ -149,6 +149,7 @@ class Browser:
         self.window = None
         self.log_path = self.root / "veska.log"
         self.shield_path = self.root / "shield.txt"
+        self.widgets_path = self.root / "widgets.txt"
 
     @property
     def data(self):
@@ -156,9 +157,9 @@ class Browser:
 
     def start(self, wait_window=True, probe=None):
         """probe: run that copy of veska_page_probe instead of the program, so that shield()
-        reads the UI page's shield button."""
+        reads the UI page's shield button and widgets() the GTK labels and buttons on screen."""
         self.log = open(self.log_path, "wb")
-        command = [probe, str(self.shield_path)] if probe else [program()]
+        command = [probe, str(self.shield_path), str(self.widgets_path)] if probe else [program()]
         # In its own home folder: what lands in the working folder (a print to a file) stays
         # in the run's folders.
         self.process = subprocess.Popen(command, env=self.env, stdout=self.log,
@@ -231,6 +232,28 @@ class Browser:
             return pathlib.Path(str(self.shield_path) + ".bar").read_text()
         except FileNotFoundError:
             return ""
+
+    def widgets(self, window=None):
+        """The labels and buttons on screen, as the probe last listed them: dicts with window,
+        kind, text, x, y, width, height (screen pixels) and sensitive; those of one window
+        (by title) when it is given."""
+        try:
+            lines = self.widgets_path.read_text().splitlines()
+        except FileNotFoundError:
+            return []
+        found = []
+        for line in lines:
+            title, kind, text, x, y, width, height, sensitive = line.split("\t")
+            if window is None or title == window:
+                found.append({"window": title, "kind": kind, "text": text, "x": int(x),
+                              "y": int(y), "width": int(width), "height": int(height),
+                              "sensitive": sensitive == "1"})
+        return found
+
+    def click_widget(self, widget):
+        """Clicks the middle of a widget that widgets() listed."""
+        self.xdotool("mousemove", str(widget["x"] + widget["width"] // 2),
+                     str(widget["y"] + widget["height"] // 2), "click", "1")
 
     def history(self):
         path = self.data / "history.json"

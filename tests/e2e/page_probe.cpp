@@ -1,11 +1,12 @@
 // The veska program as the end-to-end tests run it when they need to read the UI page: the same
 // start-up, views and web-process module, plus readers that copy the shield button's title
 // ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE and the address bar's text into
-// FILE.bar whenever they change, and a host clock that SIGUSR2 moves on by the UI view's restart
-// window (it says so on stdout), so that a test need not wait for the minute. Only this test
-// program has them; nothing a page does can
-// reach them.
-//   veska_page_probe FILE
+// FILE.bar whenever they change, one that lists the GTK labels and buttons on screen (the
+// download list, the bars over a tab) with their places into WIDGETS, so that a test can read
+// and click them, and a host clock that SIGUSR2 moves on by the UI view's restart window (it says
+// so on stdout), so that a test need not wait for the minute. Only this test program has them;
+// nothing a page does can reach them.
+//   veska_page_probe FILE [WIDGETS]
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -31,6 +32,11 @@ struct Reader {
     const char* script;
     std::string last;
     bool reading = false;
+};
+
+struct WidgetReader {
+    std::string path;
+    std::string last;
 };
 
 // The UI web view is the one web view whose document is the embedded data: page.
@@ -103,11 +109,55 @@ gboolean move_clock_on(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// One line per label or button on screen: window title, kind, text, x, y, width, height on the
+// screen, and 1 when it takes clicks.
+void list_widgets(GtkWidget* widget, const char* title, std::string& out) {
+    if (!gtk_widget_get_mapped(widget))
+        return;
+    const bool button = GTK_IS_BUTTON(widget);
+    const char* text = button                 ? gtk_button_get_label(GTK_BUTTON(widget))
+                       : GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget))
+                                              : nullptr;
+    if (text) {
+        GtkWidget* top = gtk_widget_get_toplevel(widget);
+        int x = 0, y = 0, origin_x = 0, origin_y = 0;
+        gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
+        out += std::string(title) + "\t" + (button ? "button" : "label") + "\t" + text + "\t" +
+               std::to_string(origin_x + x) + "\t" + std::to_string(origin_y + y) + "\t" +
+               std::to_string(gtk_widget_get_allocated_width(widget)) + "\t" +
+               std::to_string(gtk_widget_get_allocated_height(widget)) + "\t" +
+               (gtk_widget_is_sensitive(widget) ? "1" : "0") + "\n";
+    }
+    if (button || !GTK_IS_CONTAINER(widget))
+        return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next)
+        list_widgets(GTK_WIDGET(child->data), title, out);
+    g_list_free(children);
+}
+
+gboolean sample_widgets(gpointer data) {
+    auto& reader = *static_cast<WidgetReader*>(data);
+    std::string out;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(window->data));
+        list_widgets(GTK_WIDGET(window->data), title ? title : "", out);
+    }
+    g_list_free(windows);
+    if (out != reader.last) {
+        reader.last = out;
+        write_file(reader.path, out);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: veska_page_probe FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: veska_page_probe FILE [WIDGETS]\n");
         return 2;
     }
     if (!gtk_init_check(nullptr, nullptr))
@@ -121,6 +171,9 @@ int main(int argc, char** argv) {
     g_timeout_add(100, sample, &shield);
     g_timeout_add(100, sample, &bar);
     g_unix_signal_add(SIGUSR2, move_clock_on, nullptr);
+    static WidgetReader widgets{argc == 3 ? argv[2] : "", {}};
+    if (argc == 3)
+        g_timeout_add(100, sample_widgets, &widgets);
 
     veska::webkitgtk::GtkEventLoop loop;
     veska::webkitgtk::GtkWebViewFactory views;

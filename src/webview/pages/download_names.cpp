@@ -57,18 +57,26 @@ std::string safe_file_name(std::string_view suggested) {
     return name.empty() ? "download" : name;
 }
 
-std::string unique_path(const std::string& folder, const std::string& name) {
+std::string unique_path(const std::string& folder, const std::string& name,
+                        std::string_view partial_suffix) {
     const auto dot = name.rfind('.');
     const bool has_extension = dot != std::string::npos && dot > 0;
     const std::string stem = has_extension ? name.substr(0, dot) : name;
     const std::string extension = has_extension ? name.substr(dot) : "";
+    const auto taken = [](const std::filesystem::path& path) {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    };
     for (unsigned n = 0;; ++n) {
         const std::string candidate =
             n == 0 ? name : stem + " (" + std::to_string(n) + ")" + extension;
         const auto path = utf8_path(folder) / utf8_path(candidate);
-        std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-            return utf8_text(path);
+        if (taken(path))
+            continue;
+        if (!partial_suffix.empty() &&
+            taken(utf8_path(folder) / utf8_path(candidate + std::string(partial_suffix))))
+            continue;
+        return utf8_text(path);
     }
 }
 

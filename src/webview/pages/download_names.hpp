@@ -14,7 +14,11 @@ namespace veska::webview {
 std::string safe_file_name(std::string_view suggested);
 
 // The first of "name.ext", "name (1).ext", "name (2).ext" … that does not exist in folder (a
-// dangling link counts as existing). Folder, name and the result are UTF-8.
-std::string unique_path(const std::string& folder, const std::string& name);
+// dangling link counts as existing). Folder, name and the result are UTF-8. partial_suffix: an
+// engine writes a download into the path with this suffix until it is complete; a name whose
+// partial file exists is taken as well, so that removing a failed download's partial file never
+// removes a file of someone else's.
+std::string unique_path(const std::string& folder, const std::string& name,
+                        std::string_view partial_suffix = {});
 
 }  // namespace veska::webview

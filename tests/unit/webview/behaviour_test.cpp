@@ -1,6 +1,7 @@
 // The rules a tab's web view follows on every engine: one pop-up per gesture, one print request
 // per recent input, the stop for dialog loops, the addresses reported as committed, the link
-// activations that open a new tab, the responses saved as downloads, and the find bar's count.
+// activations that open a new tab, the responses saved as downloads, the downloads a page may
+// start on its own, and the find bar's count.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "webview/behaviour/committed_address.hpp"
 #include "webview/behaviour/download_decision.hpp"
+#include "webview/behaviour/download_gate.hpp"
 #include "webview/behaviour/find_state.hpp"
 #include "webview/behaviour/link_click.hpp"
 #include "webview/behaviour/navigation_origin.hpp"
@@ -65,6 +67,88 @@ TEST(DownloadDecision, ResponsesAFrameCannotShowAreSavedUnlessEmptyOrAnError) {
     for (const auto& c : cases) {
         EXPECT_EQ(download_instead(c.shown, c.status), c.download)
             << "shown " << c.shown << " status " << c.status;
+    }
+}
+
+// The downloads a page starts: one without the user, then a question whose answer holds for the
+// document; the user's own downloads always start, one per input.
+TEST(DownloadGate, OneDownloadWithoutTheUserThenTheUsersAnswer) {
+    using V = DownloadGate::Verdict;
+    struct Step {
+        enum { Request, Input, Document, Allow, Block } kind;
+        V verdict = V::Start;  // for Request steps
+        std::int64_t second = 0;
+        int times = 1;
+    };
+    const Step start{Step::Request, V::Start}, ask{Step::Request, V::Ask},
+        wait{Step::Request, V::Wait}, refuse{Step::Request, V::Refuse}, input{Step::Input},
+        document{Step::Document}, allow{Step::Allow}, block{Step::Block};
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"thirty frames of attachments", {start, ask, {Step::Request, V::Wait, 0, 28}}},
+        {"blocked: the page's further downloads are refused",
+         {start, ask, wait, block, {Step::Request, V::Refuse, 0, 5}}},
+        {"allowed: the page's further downloads start",
+         {start, ask, wait, allow, {Step::Request, V::Start, 0, 5}}},
+        {"the user's download starts after a block, one per input",
+         {start, ask, block, input, start, refuse, input, start}},
+        {"the user's download starts while the question is open", {start, ask, input, start, wait}},
+        {"one input is one download, not a flood", {input, start, ask, wait}},
+        {"presses do not add up", {input, input, start, ask}},
+        {"an input ten seconds old is not the user's asking",
+         {start, {Step::Input, {}, 1}, {Step::Request, V::Ask, 12}}},
+        {"a clock that goes back is no input",
+         {start, {Step::Input, {}, 10}, {Step::Request, V::Ask, 5}}},
+        {"a document the user went to starts afresh",
+         {start, ask, block, input, document, start, ask}},
+        {"a document the page went to keeps the count", {start, document, ask}},
+        {"a document the page went to keeps the answer",
+         {start, ask, block, document, refuse, document, refuse}},
+        {"an allowance carries on as well", {start, ask, allow, document, start, start}},
+        {"the question ends with its document, and comes again",
+         {start, ask, wait, document, ask, wait}},
+        {"the input that went to a new document is spent", {input, document, start, ask}},
+        {"a flood behind the question is bounded",
+         {start,
+          ask,
+          {Step::Request, V::Wait, 0, DownloadGate::kMaxWaiting - 1},
+          {Step::Request, V::Refuse, 0, 100},
+          allow,
+          start}},
+        {"an answer without a question changes nothing", {allow, start, ask, block, allow, refuse}},
+    };
+    constexpr std::int64_t second = 1'000'000;
+    for (const auto& c : cases) {
+        DownloadGate gate;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const auto& step = c.steps[i];
+            for (int n = 0; n < step.times; ++n) {
+                switch (step.kind) {
+                    case Step::Request:
+                        EXPECT_EQ(gate.request(step.second * second), step.verdict)
+                            << c.what << ", step " << i << ", request " << n;
+                        if (step.verdict == V::Ask) {
+                            EXPECT_TRUE(gate.asking()) << c.what << ", step " << i;
+                        }
+                        break;
+                    case Step::Input:
+                        gate.user_input(step.second * second);
+                        break;
+                    case Step::Document:
+                        gate.new_document();
+                        EXPECT_FALSE(gate.asking()) << c.what << ", step " << i;
+                        break;
+                    case Step::Allow:
+                    case Step::Block:
+                        gate.answer(step.kind == Step::Allow);
+                        EXPECT_FALSE(gate.asking()) << c.what << ", step " << i;
+                        break;
+                }
+            }
+        }
     }
 }
 

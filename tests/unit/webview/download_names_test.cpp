@@ -127,6 +127,16 @@ TEST_F(UniquePath, NumbersTheNameUntilOneIsFree) {
     }
 }
 
+// A leftover partial file (of an earlier run that died) is never the next download's: its
+// removal after a failure would take that file with it.
+TEST_F(UniquePath, ANameWhosePartialFileExistsIsTaken) {
+    make_file("report.txt.part", "left over");
+    make_file("report (1).txt", "old");
+    EXPECT_EQ(unique_path(folder(), "report.txt", ".part"), in_folder("report (2).txt"));
+    EXPECT_EQ(unique_path(folder(), "report.txt"), in_folder("report.txt")) << "no suffix given";
+    EXPECT_EQ(unique_path(folder(), "other.txt", ".part"), in_folder("other.txt"));
+}
+
 TEST_F(UniquePath, FoldersAndDanglingLinksCountAsTaken) {
     fs::create_directory(dir_.path() / "report.txt");
     fs::create_symlink(dir_.path() / "nowhere", dir_.path() / "report (1).txt");

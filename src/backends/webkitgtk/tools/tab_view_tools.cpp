@@ -1,8 +1,9 @@
 // What a tab view brings of its own besides the page: the find bar, printing, the page's
-// dialogs held in check, and fullscreen. The host's protocol knows none of them.
+// dialogs and downloads held in check, and fullscreen. The host's protocol knows none of them.
 
 #include "backends/webkitgtk/app/main_window.hpp"
 #include "backends/webkitgtk/input/key_event.hpp"
+#include "backends/webkitgtk/tools/download_prompt.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
 #include "backends/webkitgtk/tools/leave_prompt.hpp"
 #include "backends/webkitgtk/tools/print_dialog.hpp"
@@ -19,6 +20,11 @@ constexpr const char* kToolsWorld = "veska-tools";
 
 void GtkWebView::connect_tab_tools() {
     GtkWidget* widget = view_.get();
+    downloads_.guard(web_view(), [this] { return admit_download(); });
+    // "Download Linked File" of the context menu: the item's click never reaches the view.
+    connect(widget, "context-menu-dismissed", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                static_cast<GtkWebView*>(self)->note_user_input();
+            }));
     // A page's print(): only in answer to the user, and never a second dialog over the first.
     connect(
         widget, "print",
@@ -133,6 +139,8 @@ void GtkWebView::enter_fullscreen() {
     window_.set_fullscreen_view(view_.get(), [this] { leave_fullscreen(true); });
     if (find_bar_)
         find_bar_->set_covered(true);
+    if (download_prompt_)
+        download_prompt_->set_covered(true);
 }
 
 // ask_page: the page is still in fullscreen and is told to leave it; its layout comes back at
@@ -145,10 +153,53 @@ void GtkWebView::leave_fullscreen(bool ask_page) {
     gtk_window_unfullscreen(window_.gtk_window());
     if (find_bar_)
         find_bar_->set_covered(false);
+    if (download_prompt_)
+        download_prompt_->set_covered(false);
     if (ask_page) {
         webkit_web_view_evaluate_javascript(web_view(), "document.exitFullscreen()", -1,
                                             kToolsWorld, nullptr, nullptr, nullptr, nullptr);
     }
+}
+
+void GtkWebView::note_user_input() {
+    download_gate_.user_input(g_get_monotonic_time());
+}
+
+Downloads::Admission GtkWebView::admit_download() {
+    switch (download_gate_.request(g_get_monotonic_time())) {
+        case webview::DownloadGate::Verdict::Start:
+            return Downloads::Admission::Start;
+        case webview::DownloadGate::Verdict::Ask:
+            download_prompt().open();
+            return Downloads::Admission::Hold;
+        case webview::DownloadGate::Verdict::Wait:
+            return Downloads::Admission::Hold;
+        case webview::DownloadGate::Verdict::Refuse:
+            break;
+    }
+    return Downloads::Admission::Refuse;
+}
+
+DownloadPrompt& GtkWebView::download_prompt() {
+    if (!download_prompt_) {
+        download_prompt_ = std::make_unique<DownloadPrompt>(window_, [this](bool allowed) {
+            download_gate_.answer(allowed);
+            downloads_.release(web_view(), allowed);
+        });
+        download_prompt_->place(bounds_);
+        download_prompt_->set_view_shown(shown_);
+        download_prompt_->set_covered(fullscreen_);
+    }
+    return *download_prompt_;
+}
+
+// The question was about the document that is gone: its waiting downloads are refused.
+void GtkWebView::download_document_changed() {
+    if (download_gate_.asking()) {
+        download_prompt().close();
+        downloads_.release(web_view(), false);
+    }
+    download_gate_.new_document();
 }
 
 }  // namespace veska::webkitgtk

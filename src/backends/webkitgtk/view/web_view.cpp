@@ -9,7 +9,7 @@
 #include "backends/webkitgtk/rendering/chrome_painting.hpp"
 #include "backends/webkitgtk/rendering/memory_level_protocol.hpp"
 #include "backends/webkitgtk/rendering/rendering_mode.hpp"
-#include "backends/webkitgtk/tools/downloads.hpp"
+#include "backends/webkitgtk/tools/download_prompt.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
 #include "backends/webkitgtk/tools/leave_prompt.hpp"
 #include "backends/webkitgtk/view/load_failure.hpp"
@@ -219,8 +219,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                       auto& view = *static_cast<GtkWebView*>(data);
                       view.popups_.gesture();
                       view.origin_.input(g_get_monotonic_time());
-                      if (view.is_tab())
+                      if (view.is_tab()) {
                           view.activation_.note_input(g_get_monotonic_time());
+                          view.note_user_input();
+                      }
                       return FALSE;
                   }));
     self->connect(widget, "key-press-event",
@@ -261,11 +263,14 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
 }
 
 GtkWebView::~GtkWebView() {
+    if (is_tab() && view_)
+        downloads_.unguard(web_view());
     filter_.reset();
     find_bar_.reset();
     leave_prompt_.reset();
     print_dialog_.reset();
     cover_.reset();
+    download_prompt_.reset();
     if (fullscreen_)
         leave_fullscreen(false);
     signals_.clear();
@@ -301,6 +306,7 @@ bool GtkWebView::main_document(WebKitNavigationAction* action, const std::string
 }
 
 void GtkWebView::load(const std::string& uri) {
+    note_user_input();  // the user's address, bookmark or new tab
     started_uri_ = uri;
     origin_.user_asked();
     address_.load_requested();
@@ -317,6 +323,7 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
         // The crash notice's own document, or the next one in its place (a reload).
         notice_document_ = std::exchange(notice_loading_, false);
         dialogs_.new_document();
+        download_document_changed();
         if (find_bar_)
             find_bar_->page_changed();
     }
@@ -442,6 +449,8 @@ bool GtkWebView::on_key_press(const GdkEventKey& event) {
     }
     popups_.gesture();
     origin_.input(g_get_monotonic_time());
+    if (is_tab() && event.type == GDK_KEY_PRESS)
+        note_user_input();
     GtkAcceleratorKeyEvent accelerator(event);
     for (auto& handler : key_handlers_) {
         ignore(handler(accelerator));
@@ -514,6 +523,8 @@ Status GtkWebView::set_bounds(const webview::Rect& bounds) {
         find_bar_->place(bounds);
     if (cover_)
         cover_->place(bounds);
+    if (download_prompt_)
+        download_prompt_->place(bounds);
     return {};
 }
 
@@ -528,6 +539,8 @@ Status GtkWebView::set_visible(bool visible) {
         find_bar_->set_view_shown(visible);
     if (cover_)
         cover_->set_shown(visible);
+    if (download_prompt_)
+        download_prompt_->set_view_shown(visible);
     return {};
 }
 
@@ -543,6 +556,7 @@ Status GtkWebView::navigate(std::string_view uri) {
 
 void GtkWebView::reload_page(bool bypass_cache) {
     origin_.user_asked();
+    note_user_input();
     if (bypass_cache) {
         webkit_web_view_reload_bypass_cache(web_view());
     } else {
@@ -557,12 +571,14 @@ Status GtkWebView::reload() {
 
 Status GtkWebView::go_back() {
     origin_.user_asked();
+    note_user_input();
     webkit_web_view_go_back(web_view());
     return {};
 }
 
 Status GtkWebView::go_forward() {
     origin_.user_asked();
+    note_user_input();
     webkit_web_view_go_forward(web_view());
     return {};
 }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "backends/webkitgtk/tools/downloads.hpp"
 #include "backends/webkitgtk/view/web_context.hpp"
 #include "contract/webview.hpp"
 #include "webview/behaviour/committed_address.hpp"
+#include "webview/behaviour/download_gate.hpp"
 #include "webview/behaviour/navigation_origin.hpp"
 #include "webview/behaviour/popup_gate.hpp"
 #include "webview/behaviour/script_dialog_guard.hpp"
@@ -22,7 +24,7 @@
 namespace veska::webkitgtk {
 
 class ChromePainting;
-class Downloads;
+class DownloadPrompt;
 class FindBar;
 class LeavePrompt;
 class MainWindow;
@@ -85,6 +87,8 @@ class GtkWebView : public webview::WebView {
     bool is_tab() const { return role_ == webview::ViewRole::Tab; }
     bool is_chrome() const { return role_ == webview::ViewRole::Chrome; }
     bool act_in_tab(webview::BrowserAction action);  // find, print, stop: tabs only
+    // The user pressed a key or a mouse button here, or had the view load or move in history.
+    void note_user_input();
 
     // Find, print, page dialogs and fullscreen of a tab view (tab_view_tools.cpp).
     void connect_tab_tools();
@@ -93,6 +97,10 @@ class GtkWebView : public webview::WebView {
     void print(WebKitPrintOperation* operation);
     void enter_fullscreen();
     void leave_fullscreen(bool ask_page);
+    // The downloads the tab's pages start (webview/behaviour/download_gate.hpp).
+    Downloads::Admission admit_download();
+    DownloadPrompt& download_prompt();
+    void download_document_changed();
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
@@ -115,7 +123,8 @@ class GtkWebView : public webview::WebView {
     std::unique_ptr<FindBar> find_bar_;  // these released before the view
     std::unique_ptr<LeavePrompt> leave_prompt_;
     std::unique_ptr<PrintDialog> print_dialog_;
-    std::unique_ptr<ViewCover> cover_;  // released before the view
+    std::unique_ptr<DownloadPrompt> download_prompt_;
+    std::unique_ptr<ViewCover> cover_;
     webview::UserActivation activation_;
     webview::ScriptDialogGuard dialogs_;
     webview::Rect bounds_;
@@ -126,7 +135,8 @@ class GtkWebView : public webview::WebView {
     webview::CommittedAddress address_;  // what source() reports
     webview::NavigationOrigin origin_;   // who started the navigation of that address
     webview::PopupGate popups_;          // one new window per user gesture
-    bool process_gone_ = false;          // the web process died; keys have no page to go to
+    webview::DownloadGate download_gate_;
+    bool process_gone_ = false;  // the web process died; keys have no page to go to
     // The crash notice is on its way, or it is the document shown: its title is not the page's.
     bool notice_loading_ = false;
     bool notice_document_ = false;
