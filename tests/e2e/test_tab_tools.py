@@ -341,9 +341,23 @@ class FullscreenTest(FixtureTestCase):
         titled("Video")
         for entry in ("first", "second"):
             with self.subTest(entry):
-                # WebKit refuses a request while the last fullscreen is still being left.
-                wait_for(lambda: has_title("Vollbild") or browser.key("f"),
-                         what="title 'Vollbild'")
+                # WebKit refuses a request while the last fullscreen is still being left, so the
+                # key is pressed again until the chrome is gone from the screen. The screen, not
+                # the history file, tells: the file is written up to a second later, and a key
+                # pressed meanwhile would move the focus and end the fullscreen again.
+                def fullscreen():
+                    shot = browser.screenshot("fullscreen-probe")
+                    return browser.pixel(shot, 600, 52) != ADDRESS_BOX
+
+                def press_and_look():
+                    browser.key("f")
+                    try:
+                        wait_for(fullscreen, timeout=3, what="the chrome gone")
+                        return True
+                    except AssertionError:
+                        return False
+
+                wait_for(press_and_look, timeout=45, what="fullscreen")
                 shot = browser.screenshot(f"fullscreen-notice-{entry}")
                 columns = self.notice_columns(shot)
                 self.assertGreater(len(columns), 150, "the notice at the top")
