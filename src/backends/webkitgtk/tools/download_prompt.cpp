@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backends/webkitgtk/app/main_window.hpp"
+#include "backends/webkitgtk/screen_style.hpp"
 
 namespace veska::webkitgtk {
 namespace {
@@ -43,19 +44,6 @@ constexpr const char* kStyle = R"(
 #veska-download-prompt button:disabled label { color: #8d8a9c; }
 )";
 
-void add_style_once(GtkWidget* widget) {
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget),
-                                              GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-}
-
 GtkWidget* button(const char* text) {
     GtkWidget* widget = gtk_button_new_with_label(text);
     // Keys stay with the page: a page cannot have the user answer by typing.
@@ -71,7 +59,7 @@ DownloadPrompt::DownloadPrompt(MainWindow& window, std::function<void(bool)> ans
     bar_ = sink_ref(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     GtkWidget* bar = bar_.get();
     gtk_widget_set_name(bar, "veska-download-prompt");
-    add_style_once(bar);
+    add_screen_style(bar, kStyle);
 
     GtkWidget* icon = gtk_image_new_from_icon_name("folder-download-symbolic", GTK_ICON_SIZE_MENU);
     GtkWidget* question = gtk_label_new(kQuestion);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backends/webkitgtk/app/main_window.hpp"
+#include "backends/webkitgtk/screen_style.hpp"
 
 namespace veska::webkitgtk {
 namespace {
@@ -51,19 +52,6 @@ constexpr const char* kStyle = R"(
 #veska-find button image { color: #d4d1df; }
 )";
 
-void add_style_once(GtkWidget* widget) {
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget),
-                                              GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-}
-
 GtkWidget* button(const char* icon, const char* tooltip) {
     GtkWidget* widget = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU);
     gtk_widget_set_tooltip_text(widget, tooltip);
@@ -83,7 +71,7 @@ FindBar::FindBar(MainWindow& window, WebKitWebView* view,
     bar_ = sink_ref(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2));
     GtkWidget* bar = bar_.get();
     gtk_widget_set_name(bar, "veska-find");
-    add_style_once(bar);
+    add_screen_style(bar, kStyle);
 
     entry_ = gtk_search_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Auf der Seite suchen");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backends/webkitgtk/app/main_window.hpp"
+#include "backends/webkitgtk/screen_style.hpp"
 #include "webview/behaviour/fullscreen_notice.hpp"
 
 namespace veska::webkitgtk {
@@ -23,26 +24,13 @@ constexpr const char* kStyle = R"(
 }
 )";
 
-void add_style_once(GtkWidget* widget) {
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget),
-                                              GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-}
-
 }  // namespace
 
 FullscreenNotice::FullscreenNotice(MainWindow& window) : window_(window) {
     notice_ = sink_ref(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     GtkWidget* box = notice_.get();
     gtk_widget_set_name(box, "veska-fullscreen-notice");
-    add_style_once(box);
+    add_screen_style(box, kStyle);
     const std::string text(webview::kFullscreenNotice);
     GtkWidget* label = gtk_label_new(text.c_str());
     gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);

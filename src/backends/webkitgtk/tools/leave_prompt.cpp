@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backends/webkitgtk/app/main_window.hpp"
+#include "backends/webkitgtk/screen_style.hpp"
 #include "webview/pages/leave_page.hpp"
 
 namespace veska::webkitgtk {
@@ -40,19 +41,6 @@ constexpr const char* kStyle = R"(
 #veska-leave button:hover { background-color: #33333f; }
 )";
 
-void add_style_once(GtkWidget* widget) {
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget),
-                                              GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-}
-
 GtkWidget* text(std::string_view words, const char* style) {
     const std::string owned(words);
     GtkWidget* label = gtk_label_new(owned.c_str());
@@ -69,7 +57,7 @@ LeavePrompt::LeavePrompt(MainWindow& window, std::function<void()> stayed)
     box_ = sink_ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
     GtkWidget* box = box_.get();
     gtk_widget_set_name(box, "veska-leave");
-    add_style_once(box);
+    add_screen_style(box, kStyle);
     gtk_box_pack_start(GTK_BOX(box), text(webview::kLeaveQuestion, "question"), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), text(webview::kLeaveDetail, "detail"), FALSE, FALSE, 0);
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backends/webkitgtk/app/main_window.hpp"
+#include "backends/webkitgtk/screen_style.hpp"
 
 namespace veska::webkitgtk {
 namespace {
@@ -13,19 +14,6 @@ constexpr const char* kStyle = R"(
 #veska-cover label { color: #bcb8ce; font: 13px "Segoe UI", sans-serif; margin: 0 16px; }
 )";
 
-void add_style_once(GtkWidget* widget) {
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget),
-                                              GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-}
-
 }  // namespace
 
 ViewCover::ViewCover(MainWindow& window, GtkWidget* view, const webview::Rect& bounds,
@@ -34,7 +22,7 @@ ViewCover::ViewCover(MainWindow& window, GtkWidget* view, const webview::Rect& b
     cover_ = sink_ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     GtkWidget* box = cover_.get();
     gtk_widget_set_name(box, "veska-cover");
-    add_style_once(box);
+    add_screen_style(box, kStyle);
     label_ = gtk_label_new(nullptr);
     gtk_label_set_line_wrap(GTK_LABEL(label_), TRUE);
     gtk_label_set_justify(GTK_LABEL(label_), GTK_JUSTIFY_CENTER);
