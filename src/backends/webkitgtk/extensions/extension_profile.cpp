@@ -13,6 +13,7 @@
 #include "extensions/unpacked/extension_id.hpp"
 #include "extensions/unpacked/extension_manifest.hpp"
 #include "extensions/unpacked/extension_registry.hpp"
+#include "extensions/unpacked/extension_support.hpp"
 
 namespace veska::webkitgtk {
 
@@ -23,6 +24,8 @@ using extensions::read_manifest;
 using extensions::read_registry;
 using extensions::RegisteredExtension;
 using extensions::registry_path;
+using extensions::unsupported_line;
+using extensions::unsupported_parts;
 using extensions::write_registry;
 
 namespace {
@@ -85,6 +88,7 @@ struct ExtensionProfile::State {
         std::string id;
         std::string folder;
         std::string name;
+        std::string unsupported;  // what the view says it misses
         std::vector<WebKitUserScript*> scripts;
         std::vector<WebKitUserStyleSheet*> sheets;
     };
@@ -99,6 +103,8 @@ struct ExtensionProfile::State {
     }
 
     void apply(Installed& extension, const Manifest& manifest) {
+        extension.name = manifest.name;
+        extension.unsupported = unsupported_line(unsupported_parts(manifest));
         const std::string world = "veska-extension-" + extension.id;
         for (const auto& script : manifest.content_scripts) {
             const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
@@ -157,23 +163,24 @@ struct ExtensionProfile::State {
     bool save() const {
         std::vector<RegisteredExtension> entries;
         for (const auto& extension : installed)
-            entries.push_back({extension.folder, extension.name});
+            entries.push_back({extension.folder, extension.name, extension.id});
         return write_registry(registry, entries);
     }
 
     void load() {
         for (auto& entry : read_registry(registry)) {
-            const auto id = extension_id_for_path(entry.folder);
+            // A folder that cannot be read now stays listed under its last name and id, without
+            // scripts, so that it can still be removed; it acts again once it is readable at a
+            // later start.
+            auto manifest = read_manifest(entry.folder);
+            const auto id = manifest            ? manifest->id
+                            : !entry.id.empty() ? entry.id
+                                                : extension_id_for_path(entry.folder);
             if (find(id) != installed.end())
                 continue;
-            Installed extension{id, entry.folder, entry.name, {}, {}};
-            // A folder that cannot be read now stays listed, without scripts, so that it can
-            // still be removed; it acts again once it is readable at a later start.
-            if (auto manifest = read_manifest(entry.folder)) {
-                extension.name = manifest->name;
-                apply(extension, *manifest);
-            }
-            installed.push_back(std::move(extension));
+            installed.push_back({id, entry.folder, entry.name, {}, {}, {}});
+            if (manifest)
+                apply(installed.back(), *manifest);
         }
     }
 
@@ -193,11 +200,16 @@ namespace {
 // its own removal in any harmful way: removing twice fails.
 class ProfileExtension : public webview::BrowserExtension {
   public:
-    ProfileExtension(std::weak_ptr<ExtensionProfile::State> state, std::string id, std::string name)
-        : state_(std::move(state)), id_(std::move(id)), name_(std::move(name)) {}
+    ProfileExtension(std::weak_ptr<ExtensionProfile::State> state, std::string id, std::string name,
+                     std::string unsupported)
+        : state_(std::move(state)),
+          id_(std::move(id)),
+          name_(std::move(name)),
+          unsupported_(std::move(unsupported)) {}
 
     Expected<std::string> id() override { return id_; }
     Expected<std::string> name() override { return name_; }
+    Expected<std::string> unsupported() override { return unsupported_; }
     Status remove(std::function<void(Status)> done) override {
         if (state_.expired())
             return kInvalidState;
@@ -212,6 +224,7 @@ class ProfileExtension : public webview::BrowserExtension {
     std::weak_ptr<ExtensionProfile::State> state_;
     std::string id_;
     std::string name_;
+    std::string unsupported_;
 };
 
 class ProfileExtensionList : public webview::BrowserExtensionList {
@@ -240,17 +253,19 @@ Expected<std::string> ExtensionProfile::State::add(const std::string& folder) {
     if (!manifest)
         return manifest.error();
     const auto path = resolved.string();
-    const auto id = extension_id_for_path(path);
+    const auto id = manifest->id;
 
+    // The same id: the same folder read anew, or the same keyed extension from another folder,
+    // which takes the place of the first as in Chromium.
     auto previous = find(id);
     std::optional<Installed> replaced;
     if (previous != installed.end()) {
         withdraw(*previous);
-        replaced = Installed{previous->id, previous->folder, previous->name, {}, {}};
-        previous->name = manifest->name;
+        replaced = Installed{previous->id, previous->folder, previous->name, {}, {}, {}};
+        previous->folder = path;
         apply(*previous, *manifest);
     } else {
-        installed.push_back({id, path, manifest->name, {}, {}});
+        installed.push_back({id, path, manifest->name, {}, {}, {}});
         apply(installed.back(), *manifest);
     }
     if (save())
@@ -260,6 +275,7 @@ Expected<std::string> ExtensionProfile::State::add(const std::string& folder) {
     withdraw(*current);
     if (replaced) {
         current->name = replaced->name;
+        current->folder = replaced->folder;
         if (auto old = read_manifest(current->folder))
             apply(*current, *old);
     } else {
@@ -273,7 +289,7 @@ Status ExtensionProfile::State::remove(const std::string& id) {
     if (found == installed.end())
         return kFailed;
     const auto position = found - installed.begin();
-    Installed kept{found->id, found->folder, found->name, {}, {}};
+    Installed kept{found->id, found->folder, found->name, found->unsupported, {}, {}};
     withdraw(*found);
     installed.erase(found);
     if (save())
@@ -305,7 +321,8 @@ Status ExtensionProfile::get_browser_extensions(
         }
         std::vector<std::shared_ptr<webview::BrowserExtension>> items;
         for (const auto& extension : state->installed)
-            items.push_back(std::make_shared<ProfileExtension>(weak, extension.id, extension.name));
+            items.push_back(std::make_shared<ProfileExtension>(weak, extension.id, extension.name,
+                                                               extension.unsupported));
         done({}, std::make_shared<ProfileExtensionList>(std::move(items)));
     });
     return {};
@@ -327,7 +344,7 @@ Status ExtensionProfile::add_browser_extension(
             return;
         }
         const auto& added = *state->find(*id);
-        done({}, std::make_shared<ProfileExtension>(weak, added.id, added.name));
+        done({}, std::make_shared<ProfileExtension>(weak, added.id, added.name, added.unsupported));
     });
     return {};
 }
