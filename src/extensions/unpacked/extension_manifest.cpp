@@ -348,6 +348,35 @@ std::vector<std::string> api_permissions(const json& manifest) {
     return out;
 }
 
+// How deep the value nests, walked without recursion.
+int depth(const json& value) {
+    int deepest = 0;
+    std::vector<std::pair<const json*, int>> stack{{&value, 1}};
+    while (!stack.empty()) {
+        const auto [at, level] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, level);
+        if (level > kManifestDepth)
+            break;
+        if (at->is_structured()) {
+            for (const auto& item : *at)
+                stack.emplace_back(&item, level + 1);
+        }
+    }
+    return deepest;
+}
+
+// The manifest as compact JSON, deep entries left out: writing JSON walks the nesting on the
+// program's stack.
+std::string manifest_text(const json& manifest) {
+    json shallow = json::object();
+    for (const auto& item : manifest.items()) {
+        if (depth(item.value()) < kManifestDepth)
+            shallow[item.key()] = item.value();
+    }
+    return shallow.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace
 
 Expected<Manifest> read_manifest(const fs::path& path, const TrustedTree& trusted) {
@@ -409,6 +438,7 @@ Expected<Manifest> read_manifest(const fs::path& path, const TrustedTree& truste
     out.background = std::move(*worker);
     out.web_accessible = web_accessible(*manifest, out.manifest_version);
     out.permissions = api_permissions(*manifest);
+    out.text = manifest_text(*manifest);
     return out;
 }
 

@@ -49,6 +49,8 @@ struct WebAccessible {
     bool any_page = false;            // V2, or a V3 entry matching every page
 };
 
+inline constexpr int kManifestDepth = 64;
+
 struct Manifest {
     int manifest_version = 3;
     std::string name;
@@ -64,6 +66,9 @@ struct Manifest {
     std::vector<std::string> permissions;
     // Every top-level key of manifest.json, sorted by name, for what Veska cannot offer.
     std::vector<std::string> keys;
+    // manifest.json as compact JSON without comments, for chrome.runtime.getManifest(). Entries
+    // nested deeper than kManifestDepth are left out.
+    std::string text;
 };
 
 // Reads folder/manifest.json and every file its content scripts list, only from inside the
