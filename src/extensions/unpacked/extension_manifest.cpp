@@ -137,6 +137,21 @@ std::optional<std::string> localized(const std::string& text, const json& manife
     return out;
 }
 
+// Whether a script names the extension interfaces (content scripts get none yet) or runtime
+// messages (backgrounds have only runtime's own data and launch events). A plain look at the
+// text: it may see a name in a comment, never miss a use.
+bool uses_api(std::string_view text) {
+    return text.find("chrome.") != std::string_view::npos ||
+           text.find("browser.") != std::string_view::npos;
+}
+bool uses_messages(std::string_view text) {
+    for (std::string_view name : {"sendMessage", "onMessage", "runtime.connect", "onConnect"}) {
+        if (text.find(name) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 // A path the manifest gives, relative to the folder. Chromium reads "/a.js" as "a.js": one
 // leading slash names the folder itself.
 std::optional<std::string> relative_path(const json& entry) {
@@ -229,11 +244,17 @@ std::optional<ContentScript> content_script(const json& entry, ExtensionFolder& 
     return script;
 }
 
-// A file the extension must have: its background's worker, page or scripts.
-std::optional<std::string> present_file(const json& entry, ExtensionFolder& folder) {
+// A file the extension must have: its background's worker, page or scripts. Scripts that use
+// runtime messages are noted, for what Veska cannot offer yet.
+std::optional<std::string> present_file(const json& entry, ExtensionFolder& folder,
+                                        bool& messaging) {
     auto name = relative_path(entry);
-    if (!name || name->empty() || !folder.read(*name, kContentLimit))
+    if (!name || name->empty())
         return std::nullopt;
+    const auto text = folder.read(*name, kContentLimit);
+    if (!text)
+        return std::nullopt;
+    messaging = messaging || uses_messages(*text);
     return name;
 }
 
@@ -258,7 +279,7 @@ std::optional<Background> background(const json& manifest, int manifest_version,
     const auto page = entry->find("page");
     const auto scripts = entry->find("scripts");
     if (manifest_version == 3 && worker != entry->end()) {
-        auto file = present_file(*worker, folder);
+        auto file = present_file(*worker, folder, out.messaging);
         if (!file)
             return std::nullopt;
         out.kind = Background::Kind::ServiceWorker;
@@ -268,7 +289,7 @@ std::optional<Background> background(const json& manifest, int manifest_version,
     if (page != entry->end() && scripts != entry->end())
         return std::nullopt;
     if (page != entry->end()) {
-        auto file = present_file(*page, folder);
+        auto file = present_file(*page, folder, out.messaging);
         if (!file)
             return std::nullopt;
         out.kind = Background::Kind::Page;
@@ -277,7 +298,7 @@ std::optional<Background> background(const json& manifest, int manifest_version,
         if (!scripts->is_array())
             return std::nullopt;
         for (const auto& item : *scripts) {
-            auto file = present_file(item, folder);
+            auto file = present_file(item, folder, out.messaging);
             if (!file)
                 return std::nullopt;
             out.files.push_back(std::move(*file));
@@ -429,6 +450,8 @@ Expected<Manifest> read_manifest(const fs::path& path, const TrustedTree& truste
             auto script = content_script(entry, *folder);
             if (!script)
                 return kInvalidManifest;
+            for (const auto& file : script->js)
+                out.content_scripts_use_api = out.content_scripts_use_api || uses_api(file.text);
             out.content_scripts.push_back(std::move(*script));
         }
     }

@@ -39,6 +39,7 @@ struct Background {
     Kind kind = Kind::None;
     std::vector<std::string> files;  // the worker, the page or the scripts, relative paths
     bool module = false;             // "type": "module": scripts are ES modules
+    bool messaging = false;          // its scripts name runtime messages
 };
 
 // Files a web page may load from the extension. Manifest V2 lists globs; V3 lists entries of
@@ -60,6 +61,7 @@ struct Manifest {
     std::string id;
     std::string default_locale;
     std::vector<ContentScript> content_scripts;
+    bool content_scripts_use_api = false;  // a script names chrome.* or browser.*
     Background background;
     std::vector<WebAccessible> web_accessible;
     // API permissions ("storage", "tabs"); host patterns are left out.

@@ -32,7 +32,7 @@ constexpr Part kKeys[] = {
 
 // API permissions by the interface they open. One not named here is shown as chrome.<name>.
 constexpr Part kPermissions[] = {
-    {"storage", ""},
+    {"storage", "chrome.storage"},
     {"unlimitedStorage", ""},  // Veska sets no quota
     {"background", ""},        // backgrounds run whenever Veska runs
     {"activeTab", "activeTab"},
@@ -75,6 +75,12 @@ std::vector<std::string> unsupported_parts(const Manifest& manifest) {
         add_once(parts, std::string(shown_key(key)));
     for (const auto& permission : manifest.permissions)
         add_once(parts, shown_permission(permission));
+    // Content scripts run without any extension interface; a background has chrome.runtime's
+    // own data and launch events only.
+    if (manifest.content_scripts_use_api)
+        add_once(parts, "chrome.* in Inhaltsskripten");
+    if (manifest.background.messaging)
+        add_once(parts, "chrome.runtime-Nachrichten");
     return parts;
 }
 

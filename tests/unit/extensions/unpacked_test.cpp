@@ -15,11 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "extensions/unpacked/background_page.hpp"
+#include "extensions/unpacked/extension_api_script.hpp"
 #include "extensions/unpacked/extension_files.hpp"
 #include "extensions/unpacked/extension_id.hpp"
 #include "extensions/unpacked/extension_manifest.hpp"
 #include "extensions/unpacked/extension_match.hpp"
 #include "extensions/unpacked/extension_registry.hpp"
+#include "extensions/unpacked/extension_resources.hpp"
 #include "extensions/unpacked/extension_support.hpp"
 #include "fake/extension_folders.hpp"
 #include "fake/temp_dir.hpp"
@@ -620,7 +623,27 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
     };
     const std::vector<Case> cases = {
         {"content scripts only", R"(, "icons": {"16": "i.png"}, "description": "d")", {}, ""},
-        {"storage alone is there", R"(, "permissions": ["storage", "unlimitedStorage"])", {}, ""},
+        {"no quota to lift", R"(, "permissions": ["unlimitedStorage", "background"])", {}, ""},
+        {"storage",
+         R"(, "permissions": ["storage", "unlimitedStorage"])",
+         {"chrome.storage"},
+         "chrome.storage wird nicht unterstützt"},
+        {"a background with launch events only",
+         R"(, "background": {"service_worker": "sw.js"})",
+         {},
+         ""},
+        {"a background that sends messages",
+         R"(, "background": {"scripts": ["talk.js"]})",
+         {"chrome.runtime-Nachrichten"},
+         "chrome.runtime-Nachrichten wird nicht unterstützt"},
+        {"content scripts that use the interfaces",
+         R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js", "api.js"]}])",
+         {"chrome.* in Inhaltsskripten"},
+         "chrome.* in Inhaltsskripten wird nicht unterstützt"},
+        {"content scripts that do not",
+         R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js"]}])",
+         {},
+         ""},
         {"one part",
          R"(, "action": {"default_popup": "p.html"})",
          {"Toolbar-Schaltfläche"},
@@ -628,8 +651,9 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
         {"keys (in the order of their names), then permissions, each once",
          R"(, "browser_action": {}, "permissions": ["tabs", "storage", "https://*/*", "menus",
              "contextMenus"], "page_action": {}, "optional_permissions": ["tabs"])",
-         {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.contextMenus"},
-         "Toolbar-Schaltfläche, chrome.tabs und chrome.contextMenus werden nicht unterstützt"},
+         {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.storage", "chrome.contextMenus"},
+         "Toolbar-Schaltfläche, chrome.tabs, chrome.storage und chrome.contextMenus werden nicht "
+         "unterstützt"},
         {"more than four",
          R"(, "options_ui": {}, "commands": {}, "permissions": ["alarms", "webRequest",
              "webRequestBlocking", "declarativeNetRequest", "cookies"])",
@@ -642,12 +666,116 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto here = dir.path() / std::to_string(++number);
-        make_extension(here, {{"manifest.json", manifest("N", c.extra)}});
+        make_extension(here, {{"manifest.json", manifest("N", c.extra)},
+                              {"sw.js", "chrome.runtime.onInstalled.addListener(() => {});"},
+                              {"talk.js", "chrome.runtime.onMessage.addListener(() => {});"},
+                              {"plain.js", "document.body.dataset.connected = 1;"},
+                              {"api.js", "browser.storage.local.get();"}});
         const auto read = read_manifest(here);
         ASSERT_TRUE(read);
         EXPECT_EQ(unsupported_parts(*read), c.parts);
         EXPECT_EQ(unsupported_line(unsupported_parts(*read)), c.line);
     }
+}
+
+// --- the files an extension serves ------------------------------------------------------------
+
+TEST_F(ManifestTest, WebPagesGetOnlyTheFilesListedForThem) {
+    make_extension(folder(), {{"manifest.json", manifest("W", R"(, "web_accessible_resources": [
+                                  {"resources": ["img/*.png", "page.html"],
+                                   "matches": ["https://*.example.com/*"]},
+                                  {"resources": ["open/*"], "matches": ["<all_urls>"]}])")}});
+    const auto v3 = read_manifest(folder());
+    ASSERT_TRUE(v3);
+    const auto v2_folder = dir.path() / "v2";
+    make_extension(v2_folder,
+                   {{"manifest.json", R"({"manifest_version": 2, "name": "W", "version": "1",
+                                          "web_accessible_resources": ["*.css"]})"}});
+    const auto v2 = read_manifest(v2_folder);
+    ASSERT_TRUE(v2);
+    struct Case {
+        const Manifest* manifest;
+        const char* path;
+        const char* page;
+        bool accessible;
+    };
+    const std::vector<Case> cases = {
+        {&*v3, "img/a.png", "https://www.example.com/x", true},
+        {&*v3, "img/deep/a.png", "https://example.com/", true},
+        {&*v3, "img/a.png.js", "https://example.com/", false},
+        {&*v3, "img/a.png", "https://other.test/", false},
+        {&*v3, "img/a.png", "", false},
+        {&*v3, "page.html", "https://a.example.com/", true},
+        {&*v3, "background.js", "https://a.example.com/", false},
+        {&*v3, "open/x.js", "http://other.test/", true},
+        {&*v3, "open/x.js", "", true},
+        {&*v2, "a/b.css", "", true},
+        {&*v2, "a.js", "http://other.test/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " for " + c.page);
+        EXPECT_EQ(web_accessible(c.manifest->web_accessible, c.path, c.page), c.accessible);
+    }
+}
+
+TEST(ExtensionResources, GlobsTypesAndAddresses) {
+    struct Glob {
+        const char* glob;
+        const char* text;
+        bool matches;
+    };
+    for (const auto& c : std::vector<Glob>{{"*", "a/b.c", true},
+                                           {"a*c", "abc", true},
+                                           {"a*c", "ab/c", true},
+                                           {"a*c", "abcd", false},
+                                           {"*.png", "x.png", true},
+                                           {"*.png", "x.pngx", false},
+                                           {"a*b*c", "axxbyyc", true},
+                                           {"a*b*c", "axxcyyb", false},
+                                           {"exact.js", "exact.js", true},
+                                           {"exact.js", "exact.jsx", false},
+                                           {"", "", true}}) {
+        EXPECT_EQ(glob_matches(c.glob, c.text), c.matches) << c.glob << " " << c.text;
+    }
+    EXPECT_EQ(content_type("js/app.JS"), "text/javascript");
+    EXPECT_EQ(content_type("index.html"), "text/html");
+    EXPECT_EQ(content_type("a.tar.gz"), "application/octet-stream");
+    EXPECT_EQ(content_type("dir.js/noext"), "application/octet-stream");
+    EXPECT_EQ(extension_url("abc", "a b/ü?#x.js"), "chrome-extension://abc/a%20b/%C3%BC%3F%23x.js");
+}
+
+TEST_F(ManifestTest, BackgroundPagesCarryDataNeverCode) {
+    make_extension(folder(), {{"manifest.json", manifest("B</script>", R"(, "description": " ",
+                                  "background": {"scripts": ["a \"b\" <c>.js", "d.js"]})")},
+                              {"a \"b\" <c>.js", ""},
+                              {"d.js", ""}});
+    auto read = read_manifest(folder());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(background_path(read->background), kGeneratedBackgroundPage);
+    EXPECT_EQ(generated_background_page(read->background),
+              "<!doctype html>\n<meta charset=\"utf-8\">\n"
+              "<script src=\"/a%20%22b%22%20%3Cc%3E.js\"></script>\n"
+              "<script src=\"/d.js\"></script>\n");
+    read->background.module = true;
+    EXPECT_NE(generated_background_page(read->background).find("<script type=\"module\" src="),
+              std::string::npos);
+    const auto script = background_script(*read, Launch{Launch::Reason::Update, "0.9"});
+    // The data is one JSON value after the function, in plain ASCII.
+    const auto function = resources::extension_api_script();
+    ASSERT_TRUE(script.starts_with(function));
+    const auto call = script.substr(function.size());
+    ASSERT_TRUE(call.starts_with("(") && call.ends_with(");\n")) << call;
+    const auto data = nlohmann::json::parse(call.substr(1, call.size() - 4));
+    EXPECT_EQ(data["id"], read->id);
+    EXPECT_EQ(data["launch"], "update");
+    EXPECT_EQ(data["previousVersion"], "0.9");
+    EXPECT_EQ(data["manifest"]["name"], "B</script>");
+    EXPECT_EQ(data["worker"], false);
+    EXPECT_TRUE(std::all_of(call.begin(), call.end(), [](unsigned char c) { return c < 0x80; }));
+
+    Background page{Background::Kind::Page, {"bg.html"}, false, false};
+    EXPECT_EQ(background_path(page), "bg.html");
+    EXPECT_EQ(background_path(Background{}), "");
 }
 
 // --- match patterns ---------------------------------------------------------------------------
