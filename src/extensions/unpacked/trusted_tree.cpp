@@ -1,12 +1,27 @@
+#include "extensions/unpacked/extension_files.hpp"
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
-
-#include "extensions/unpacked/extension_files.hpp"
 
 namespace veska::extensions {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+// No system tree of packaged extensions, and no links to follow into one.
+TrustedTree TrustedTree::system() {
+    return {};
+}
+
+bool TrustedTree::holds(const fs::path&) const {
+    return false;
+}
+
+#else
 
 TrustedTree TrustedTree::system() {
     return {"/usr", 0};
@@ -32,5 +47,7 @@ bool TrustedTree::holds(const fs::path& real) const {
         step /= *part;
     }
 }
+
+#endif
 
 }  // namespace veska::extensions
