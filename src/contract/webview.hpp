@@ -119,6 +119,9 @@ class BrowserExtension {
     virtual ~BrowserExtension() = default;
     virtual Expected<std::string> id() = 0;
     virtual Expected<std::string> name() = 0;
+    // A short line for the user on what the extension asks for that the engine cannot give;
+    // empty when it can give everything.
+    virtual Expected<std::string> unsupported() { return std::string(); }
     virtual Status remove(std::function<void(Status)> done) = 0;
 };
 

@@ -22,17 +22,22 @@ constexpr std::string_view kManifestMissing = "notice 0 manifest.json fehlt";
 constexpr std::string_view kInstallFailed = "notice 0 Installation fehlgeschlagen";
 
 // The extension list as the page reads it: compact JSON [[name,id],...], escaped as page calls
-// are. Names come from folders on disk: bytes that are not UTF-8 become U+FFFD.
+// are; an extension the engine cannot fully run has a third text, the line that says what is
+// missing. Names come from folders on disk: bytes that are not UTF-8 become U+FFFD.
 class ItemList {
   public:
     ItemList() : text_(kItemsPrefix) { text_ += '['; }
 
-    void add(std::string_view name, std::string_view id) {
+    void add(std::string_view name, std::string_view id, std::string_view unsupported) {
         text_ += empty_ ? "[" : ",[";
         empty_ = false;
         append_text(name);
         text_ += ',';
         append_text(id);
+        if (!unsupported.empty()) {
+            text_ += ',';
+            append_text(unsupported);
+        }
         text_ += ']';
     }
 
@@ -91,7 +96,9 @@ struct ListingDone {
                 }));
                 return;
             }
-            items.add(*name, *id);
+            // The line is a hint: when it cannot be read, the extension is listed without it.
+            auto unsupported = (*extension)->unsupported();
+            items.add(*name, *id, unsupported ? *unsupported : std::string());
         }
         proxy.post(std::move(items).event());
     }

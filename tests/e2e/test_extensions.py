@@ -3,7 +3,10 @@ folder picker, listed in the panel "Erweiterungen", acting on the pages it match
 script that reports itself to the fixture server and a style sheet that paints the page), still
 there after a restart, and gone after its removal. Bad folders (a name that once overflowed the
 stack, a script linked out of its folder) are refused with a notice, also when they are already
-registered at start, and the program keeps running."""
+registered at start, and the program keeps running. Backgrounds: a Manifest V3 service worker
+(paths with a leading "/", an id from its key) and V2 background scripts and pages run from the
+start or the installation, get their launch events, serve web pages only their listed files,
+never reach the host, and stop when removed."""
 
 import json
 import os
@@ -87,6 +90,71 @@ def runs(colours, least=20):
                 found.append((start, y - 1, colours[start]))
             start = y
     return found
+
+
+# A public key (DER, base64) and the id Chromium gives an extension with it: sha256sum of the
+# DER bytes, the first 32 hex digits written with 0-f as a-p.
+KEY = ("MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEAsGU5Rev7i1m6rGC+XP4c0QBKNwNvDNQ1cvFh6wMfahQ4xTb9F8dbLv3g"
+       "j4mgu3MM5ZwPrWa+fWRa+J5mlPdCA==")
+KEY_ID = "llpkcaghlimadjdbfdhffdnkcppaleog"
+BG = "http://fixture.test/ext-bg"
+
+
+def report(path):
+    """A script line that asks the fixture server for BG + path (no answer is awaited)."""
+    return f"fetch('{BG}' + {path}, {{mode: 'no-cors'}}).catch(() => {{}});\n"
+
+
+def make_worker_extension(folder):
+    """Manifest V3: a service worker and a content script, all named with a leading "/"."""
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "manifest.json").write_text(json.dumps({
+        "manifest_version": 3, "name": "Arbeiter V3", "version": "2.0", "key": KEY,
+        "background": {"service_worker": "/sw.js"},
+        "content_scripts": [{"matches": ["*://fixture.test/*"], "js": ["/mark.js"]}],
+        "permissions": ["tabs"],
+        "web_accessible_resources": [{"resources": ["open.txt"],
+                                      "matches": ["*://fixture.test/*"]}],
+    }), encoding="utf-8")
+    (folder / "lib.js").write_text("var imported = 'lib';\n")
+    (folder / "open.txt").write_text("offen")
+    (folder / "secret.txt").write_text("geheim")
+    (folder / "sw.js").write_text(
+        "importScripts('/lib.js');\n"
+        "const facts = '&id=' + chrome.runtime.id + '&lib=' + imported + '&self=' + (self === globalThis);\n"
+        "chrome.runtime.onInstalled.addListener(d => {" + report("'/v3/installed?reason=' + d.reason + facts").strip() + "});\n"
+        "chrome.runtime.onStartup.addListener(() => {" + report("'/v3/startup?' + facts").strip() + "});\n"
+        "setInterval(() => {" + report("'/v3/tick'").strip() + "}, 300);\n"
+        # A message that reached the host would open leak.html in a tab.
+        "try { window.webkit.messageHandlers.ipc.postMessage('go 77 http://fixture.test/leak.html'); } catch (e) {}\n"
+        "try { window.ipc.postMessage('go 78 http://fixture.test/leak.html'); } catch (e) {}\n")
+    # The page may load the listed file of the extension, and not the other one.
+    (folder / "mark.js").write_text(
+        "const base = 'chrome-extension://" + KEY_ID + "/';\n"
+        "const load = (name) => fetch(base + name).then(r => r.text(), () => 'blocked');\n"
+        "Promise.all([load('open.txt'), load('secret.txt'), load('sw.js')]).then(([a, b, c]) =>\n"
+        "  { new Image().src = '/ext-war?open=' + a + '&secret=' + b + '&worker=' + c; });\n")
+
+
+def make_script_extensions(root):
+    """Manifest V2: background scripts (in their order) and a background page."""
+    scripts, page = root / "v2-scripts", root / "v2-page"
+    scripts.mkdir()
+    (scripts / "manifest.json").write_text(json.dumps({
+        "manifest_version": 2, "name": "Skripte V2", "version": "1",
+        "background": {"scripts": ["a.js", "/b.js"], "persistent": False}}))
+    (scripts / "a.js").write_text("var order = ['a'];\n")
+    (scripts / "b.js").write_text(
+        "order.push('b');\n" + report("'/v2/start?order=' + order.join(',')") +
+        "chrome.runtime.onStartup.addListener(() => {" + report("'/v2/startup'").strip() + "});\n"
+        "setInterval(() => {" + report("'/v2/tick'").strip() + "}, 300);\n")
+    page.mkdir()
+    (page / "manifest.json").write_text(json.dumps({
+        "manifest_version": 2, "name": "Seite V2", "version": "1",
+        "background": {"page": "bg.html"}}))
+    (page / "bg.html").write_text("<!doctype html><script src=bg.js></script>")
+    (page / "bg.js").write_text(report("'/v2page/start?url=' + location.href"))
+    return scripts, page
 
 
 class ExtensionTest(FixtureTestCase):
@@ -268,6 +336,86 @@ class ExtensionTest(FixtureTestCase):
         self.assertEqual(len(self.panel_buttons(browser, "ext-bad-listed")[1]), 3)
         browser.request_close()
         self.assertEqual(browser.wait_exit(), 0)
+
+
+    def removal_buttons(self, browser, name):
+        """The y centres of the "Entfernen" buttons: short runs below the accent button in a
+        colour of their own (paragraphs and gaps have the panel's)."""
+        shot = browser.screenshot(name)
+        found = runs(column(shot, PANEL_X))
+        below = [run for run in found if run[2] not in ACCENT]
+        accent = [run for run in found if run[2] in ACCENT]
+        if not accent:
+            return None
+        below = [run for run in below if run[0] > accent[0][1]]
+        panel = max(below, key=lambda run: run[1] - run[0])[2] if below else None
+        return [(first + last) // 2 for first, last, colour in below
+                if colour != panel and last - first < 60]
+
+    def test_backgrounds_from_start_and_installation_until_removal(self):
+        browser = Browser(self.fixture, "extensions-bg")
+        self.addCleanup(browser.stop)
+        make_worker_extension(browser.home)
+        scripts, page = make_script_extensions(browser.root)
+        registry = browser.data / "Web" / "extensions.json"
+        registry.parent.mkdir(parents=True)
+        registry.write_text(json.dumps([{"folder": str(folder.resolve()), "name": name}
+                                        for folder, name in ((scripts, "S"), (page, "P"))]))
+        v3_facts = f"&id={KEY_ID}&lib=lib&self=true"
+        installed = f"{BG}/v3/installed?reason=install{v3_facts}"
+        started = f"{BG}/v3/startup?{v3_facts}"
+
+        # At the start, before any tab: the V2 backgrounds, their scripts in order.
+        browser.start()
+        wait_for(lambda: self.count(f"{BG}/v2/start?order=a,b") == 1, what="V2 scripts in order")
+        wait_for(lambda: self.count(f"{BG}/v2/startup") == 1, what="V2 onStartup")
+        wait_for(lambda: any(url.startswith(f"{BG}/v2page/start?url=chrome-extension://")
+                             and url.endswith("/bg.html") for url in self.fixture.urls()),
+                 what="the V2 background page from its own origin")
+
+        # Installed through the picker: the worker runs, imports, and hears onInstalled.
+        accent, _ = self.open_panel(browser)
+        self.install(browser, accent, shot="ext-bg-picker")
+        wait_for(lambda: self.count(installed) == 1, what="the V3 worker's onInstalled")
+        self.assertEqual(self.count(started), 0)
+        listed = wait_for(lambda: (lambda b: b and len(b) == 3 and b)(
+            self.removal_buttons(browser, "ext-bg-listed")), what="three extensions listed")
+        # The view with a partly supported extension: the worker's row, listed last, has the
+        # line "chrome.tabs wird nicht unterstützt" under it; nothing else follows.
+        shot = browser.screenshot("ext-partly-supported")
+        self.assertEqual(len(text_lines(shot, listed[2] + 20)), 1)
+
+        # Its content script acts; web pages get the listed file only.
+        browser.key("Escape")
+        self.load(browser, FIXTURE + "/ext-page.html")
+        wait_for(lambda: self.count(FIXTURE + "/ext-war?open=offen&secret=blocked&worker=blocked")
+                 == 1, what="only the listed file served to the page")
+
+        # After a restart the worker hears onStartup, not onInstalled.
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+        browser.start()
+        wait_for(lambda: self.count(started) == 1, what="the V3 worker's onStartup")
+        self.assertEqual(self.count(installed), 1)
+        wait_for(lambda: self.count(f"{BG}/v2/startup") == 2, what="V2 onStartup again")
+
+        # Removing the worker's extension stops it: the V2 background ticks on, it does not.
+        self.open_panel(browser)
+        removal = wait_for(lambda: (lambda b: b and len(b) == 3 and b)(
+            self.removal_buttons(browser, "ext-bg-panel")), what="three removal buttons")
+        self.click(browser, PANEL_X - 20, removal[2])
+        wait_for(lambda: (lambda b: b and b[2] == removal[2] and b)(
+            self.removal_buttons(browser, "ext-bg-confirm")), what="Bestätigen")
+        self.click(browser, PANEL_X - 20, removal[2])
+        wait_for(lambda: len(self.removal_buttons(browser, "ext-bg-removed") or []) == 2,
+                 what="the worker's extension no longer listed")
+        ticks, others = self.count(f"{BG}/v3/tick"), self.count(f"{BG}/v2/tick")
+        wait_for(lambda: self.count(f"{BG}/v2/tick") >= others + 5, what="V2 ticking on")
+        self.assertLessEqual(self.count(f"{BG}/v3/tick"), ticks + 1, "the worker stopped")
+
+        # Nothing of any background reached the host.
+        self.assertEqual(self.count("http://fixture.test/leak.html"), 0)
+        self.assertIsNone(browser.process.poll())
 
 
 if __name__ == "__main__":

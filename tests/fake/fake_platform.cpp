@@ -132,6 +132,12 @@ class FakeExtension : public webview::BrowserExtension {
             return kFakeError;
         return data.name;
     }
+    Expected<std::string> unsupported() override {
+        auto& data = profile_.extensions.at(index_);
+        if (data.fail_unsupported)
+            return kFakeError;
+        return data.unsupported;
+    }
     Status remove(std::function<void(Status)> done) override {
         auto& data = profile_.extensions.at(index_);
         profile_.recorder->add("extension remove " + data.id);

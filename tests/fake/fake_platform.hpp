@@ -99,8 +99,10 @@ struct CompletionQueue {
 struct FakeExtensionData {
     std::string id;
     std::string name;
+    std::string unsupported;  // the engine's line on what it cannot give
     bool fail_id = false;
     bool fail_name = false;
+    bool fail_unsupported = false;
     bool fail_remove_call = false;
     std::optional<Status> remove_result;  // default success
 };

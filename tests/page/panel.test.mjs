@@ -241,6 +241,23 @@ describe('view "Erweiterungen" and the ad blocker', () => {
         ]);
     });
 
+    it('shows under an item, as text, what the extension needs that is missing', async (t) => {
+        const ui = await fresh(t, browser());
+        await ui.boot();
+        await ui.page.click('#shield');
+        const items = [['Halb', 'k1', 'Toolbar-Schaltfläche und <b>chrome.tabs</b> werden nicht unterstützt'],
+            ['Ganz', 'k2'], ['Leer', 'k3', ''], ['Zahl', 'k4', 7], ['Objekt', 'k5', { toString: 1 }]];
+        await ui.receive(['items', JSON.stringify(items)]);
+        assert.deepEqual((await panelItems(ui.page)).slice(7), [
+            'cut Halb', 'button Entfernen', 'p Toolbar-Schaltfläche und <b>chrome.tabs</b> werden nicht unterstützt',
+            'cut Ganz', 'button Entfernen',
+            'cut Leer', 'button Entfernen',
+            'cut Zahl', 'button Entfernen',
+            'cut Objekt', 'button Entfernen',
+        ]);
+        assert.equal(await ui.page.evaluate(() => document.querySelectorAll('#rows b').length), 0);
+    });
+
     it('removes an extension only on the second click, "Bestätigen"', async (t) => {
         const ui = await fresh(t, browser());
         await ui.boot();

@@ -62,12 +62,12 @@ std::optional<std::string> read_regular_file(const fs::path& path, std::size_t l
 
 }  // namespace
 
-std::optional<ExtensionFolder> ExtensionFolder::open(const fs::path& folder) {
+std::optional<ExtensionFolder> ExtensionFolder::open(const fs::path& folder, TrustedTree trusted) {
     std::error_code error;
     auto root = fs::canonical(folder, error);
     if (error || !fs::is_directory(root, error))
         return std::nullopt;
-    return ExtensionFolder(std::move(root));
+    return ExtensionFolder(std::move(root), std::move(trusted));
 }
 
 std::optional<std::string> ExtensionFolder::read(const fs::path& relative, std::size_t limit) {
@@ -75,7 +75,7 @@ std::optional<std::string> ExtensionFolder::read(const fs::path& relative, std::
         return std::nullopt;
     std::error_code error;
     const auto real = fs::canonical(root_ / relative, error);
-    if (error || !inside(root_, real))
+    if (error || !(inside(root_, real) || trusted_.holds(real)))
         return std::nullopt;
     auto text = read_regular_file(real, std::min(limit, left_));
     if (text)

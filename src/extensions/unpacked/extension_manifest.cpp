@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "extensions/unpacked/extension_files.hpp"
+#include "extensions/unpacked/extension_id.hpp"
 #include "url/url.hpp"
 
 namespace veska::extensions {
@@ -136,17 +137,43 @@ std::optional<std::string> localized(const std::string& text, const json& manife
     return out;
 }
 
-// A file of the extension: inside the folder, a UTF-8 text (a leading BOM dropped).
-std::optional<ScriptFile> script_file(const json& entry, ExtensionFolder& folder) {
+// Whether a script names the extension interfaces (content scripts get none yet) or runtime
+// messages (backgrounds have only runtime's own data and launch events). A plain look at the
+// text: it may see a name in a comment, never miss a use.
+bool uses_api(std::string_view text) {
+    return text.find("chrome.") != std::string_view::npos ||
+           text.find("browser.") != std::string_view::npos;
+}
+bool uses_messages(std::string_view text) {
+    for (std::string_view name : {"sendMessage", "onMessage", "runtime.connect", "onConnect"}) {
+        if (text.find(name) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// A path the manifest gives, relative to the folder. Chromium reads "/a.js" as "a.js": one
+// leading slash names the folder itself.
+std::optional<std::string> relative_path(const json& entry) {
     if (!entry.is_string())
         return std::nullopt;
     auto name = entry.get<std::string>();
-    auto text = folder.read(name, kContentLimit);
+    if (name.starts_with('/'))
+        name.erase(0, 1);
+    return name;
+}
+
+// A file of the extension: inside the folder, a UTF-8 text (a leading BOM dropped).
+std::optional<ScriptFile> script_file(const json& entry, ExtensionFolder& folder) {
+    auto name = relative_path(entry);
+    if (!name)
+        return std::nullopt;
+    auto text = folder.read(*name, kContentLimit);
     if (!text || !url::is_valid_utf8(*text))
         return std::nullopt;
     if (text->starts_with("\xEF\xBB\xBF"))
         text->erase(0, 3);
-    return ScriptFile{std::move(name), std::move(*text)};
+    return ScriptFile{std::move(*name), std::move(*text)};
 }
 
 std::optional<std::vector<ScriptFile>> script_files(const json& entry, const char* key,
@@ -217,10 +244,164 @@ std::optional<ContentScript> content_script(const json& entry, ExtensionFolder& 
     return script;
 }
 
+// A file the extension must have: its background's worker, page or scripts. Scripts that use
+// runtime messages are noted, for what Veska cannot offer yet.
+std::optional<std::string> present_file(const json& entry, ExtensionFolder& folder,
+                                        bool& messaging) {
+    auto name = relative_path(entry);
+    if (!name || name->empty())
+        return std::nullopt;
+    const auto text = folder.read(*name, kContentLimit);
+    if (!text)
+        return std::nullopt;
+    messaging = messaging || uses_messages(*text);
+    return name;
+}
+
+// "background": a V3 service worker, a page, or a list of scripts. Chromium takes the service
+// worker in V3 only; a V3 manifest with scripts alone (as Firefox runs them) runs them as V2 does.
+std::optional<Background> background(const json& manifest, int manifest_version,
+                                     ExtensionFolder& folder) {
+    Background out;
+    const auto entry = manifest.find("background");
+    if (entry == manifest.end())
+        return out;
+    if (!entry->is_object())
+        return std::nullopt;
+    if (const auto type = entry->find("type"); type != entry->end()) {
+        if (*type == "module") {
+            out.module = true;
+        } else if (*type != "classic") {
+            return std::nullopt;
+        }
+    }
+    const auto worker = entry->find("service_worker");
+    const auto page = entry->find("page");
+    const auto scripts = entry->find("scripts");
+    if (manifest_version == 3 && worker != entry->end()) {
+        auto file = present_file(*worker, folder, out.messaging);
+        if (!file)
+            return std::nullopt;
+        out.kind = Background::Kind::ServiceWorker;
+        out.files.push_back(std::move(*file));
+        return out;
+    }
+    if (page != entry->end() && scripts != entry->end())
+        return std::nullopt;
+    if (page != entry->end()) {
+        auto file = present_file(*page, folder, out.messaging);
+        if (!file)
+            return std::nullopt;
+        out.kind = Background::Kind::Page;
+        out.files.push_back(std::move(*file));
+    } else if (scripts != entry->end()) {
+        if (!scripts->is_array())
+            return std::nullopt;
+        for (const auto& item : *scripts) {
+            auto file = present_file(item, folder, out.messaging);
+            if (!file)
+                return std::nullopt;
+            out.files.push_back(std::move(*file));
+        }
+        if (!out.files.empty())
+            out.kind = Background::Kind::Scripts;
+    }
+    return out;
+}
+
+// "web_accessible_resources": V2 a list of globs, V3 a list of {resources, matches}. Entries
+// Veska cannot apply (only extension_ids, bad patterns) give no access rather than an error.
+std::vector<WebAccessible> web_accessible(const json& manifest, int manifest_version) {
+    std::vector<WebAccessible> out;
+    const auto list = manifest.find("web_accessible_resources");
+    if (list == manifest.end() || !list->is_array())
+        return out;
+    auto globs = [](const json& items) {
+        std::vector<std::string> found;
+        for (const auto& item : items) {
+            if (auto path = relative_path(item); path && !path->empty())
+                found.push_back(std::move(*path));
+        }
+        return found;
+    };
+    if (manifest_version == 2) {
+        out.push_back({globs(*list), {}, true});
+        return out;
+    }
+    for (const auto& entry : *list) {
+        const auto resources = entry.is_object() ? entry.find("resources") : entry.end();
+        const auto matches = entry.is_object() ? entry.find("matches") : entry.end();
+        if (resources == entry.end() || !resources->is_array() || matches == entry.end() ||
+            !matches->is_array())
+            continue;
+        WebAccessible accessible{globs(*resources), {}, false};
+        for (const auto& item : *matches) {
+            if (!item.is_string())
+                continue;
+            if (item == "<all_urls>")
+                accessible.any_page = true;
+            if (auto pattern = parse_match_pattern(item.get<std::string>()))
+                accessible.pages.push_back(std::move(*pattern));
+        }
+        out.push_back(std::move(accessible));
+    }
+    return out;
+}
+
+// API permissions of "permissions" and "optional_permissions": the entries that are no host
+// pattern.
+std::vector<std::string> api_permissions(const json& manifest) {
+    std::vector<std::string> out;
+    for (const char* key : {"permissions", "optional_permissions"}) {
+        const auto list = manifest.find(key);
+        if (list == manifest.end() || !list->is_array())
+            continue;
+        for (const auto& item : *list) {
+            if (!item.is_string())
+                continue;
+            auto text = item.get<std::string>();
+            if (text == "<all_urls>" || text.find("://") != std::string::npos)
+                continue;
+            if (std::find(out.begin(), out.end(), text) == out.end())
+                out.push_back(std::move(text));
+        }
+    }
+    return out;
+}
+
+// How deep the value nests, walked without recursion.
+int depth(const json& value) {
+    int deepest = 0;
+    std::vector<std::pair<const json*, int>> stack{{&value, 1}};
+    while (!stack.empty()) {
+        const auto [at, level] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, level);
+        if (level > kManifestDepth)
+            break;
+        if (at->is_structured()) {
+            for (const auto& item : *at)
+                stack.emplace_back(&item, level + 1);
+        }
+    }
+    return deepest;
+}
+
+// The manifest as compact JSON, deep entries left out: writing JSON walks the nesting on the
+// program's stack.
+std::string manifest_text(const json& manifest) {
+    json shallow = json::object();
+    for (const auto& item : manifest.items()) {
+        if (depth(item.value()) < kManifestDepth)
+            shallow[item.key()] = item.value();
+    }
+    return shallow.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace
 
-Expected<Manifest> read_manifest(const fs::path& path) {
-    auto folder = ExtensionFolder::open(path);
+Expected<Manifest> read_manifest(const fs::path& path, const TrustedTree& trusted) {
+    auto folder = ExtensionFolder::open(path, trusted);
     if (!folder)
         return kInvalidManifest;
     const auto manifest = read_json(*folder, "manifest.json", kManifestLimit);
@@ -232,6 +413,9 @@ Expected<Manifest> read_manifest(const fs::path& path) {
         return kInvalidManifest;
 
     Manifest out;
+    out.manifest_version = version_number->get<int>();
+    for (const auto& item : manifest->items())
+        out.keys.push_back(item.key());
     const auto name = manifest->find("name");
     if (name == manifest->end() || !name->is_string())
         return kInvalidManifest;
@@ -246,6 +430,19 @@ Expected<Manifest> read_manifest(const fs::path& path) {
         return kInvalidManifest;
     out.version = version->get<std::string>();
 
+    if (const auto key = manifest->find("key"); key != manifest->end()) {
+        auto id = key->is_string() ? extension_id_for_key(key->get<std::string>()) : std::nullopt;
+        if (!id)
+            return kInvalidManifest;
+        out.id = std::move(*id);
+    } else {
+        out.id = extension_id_for_path(folder->root().string());
+    }
+    if (const auto locale = manifest->find("default_locale"); locale != manifest->end()) {
+        if (locale->is_string())
+            out.default_locale = locale->get<std::string>();
+    }
+
     if (const auto scripts = manifest->find("content_scripts"); scripts != manifest->end()) {
         if (!scripts->is_array())
             return kInvalidManifest;
@@ -253,9 +450,18 @@ Expected<Manifest> read_manifest(const fs::path& path) {
             auto script = content_script(entry, *folder);
             if (!script)
                 return kInvalidManifest;
+            for (const auto& file : script->js)
+                out.content_scripts_use_api = out.content_scripts_use_api || uses_api(file.text);
             out.content_scripts.push_back(std::move(*script));
         }
     }
+    auto worker = background(*manifest, out.manifest_version, *folder);
+    if (!worker)
+        return kInvalidManifest;
+    out.background = std::move(*worker);
+    out.web_accessible = web_accessible(*manifest, out.manifest_version);
+    out.permissions = api_permissions(*manifest);
+    out.text = manifest_text(*manifest);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "extensions/unpacked/extension_id.hpp"
 #include "files/atomic_write.hpp"
 
 namespace veska::extensions {
@@ -28,6 +29,9 @@ std::vector<RegisteredExtension> read_registry(const std::filesystem::path& file
         extension.folder = entry["folder"].get<std::string>();
         if (entry.contains("name") && entry["name"].is_string())
             extension.name = entry["name"].get<std::string>();
+        if (entry.contains("id") && entry["id"].is_string() &&
+            is_extension_id(entry["id"].get<std::string>()))
+            extension.id = entry["id"].get<std::string>();
         out.push_back(std::move(extension));
     }
     return out;
@@ -37,7 +41,8 @@ bool write_registry(const std::filesystem::path& file,
                     const std::vector<RegisteredExtension>& extensions) {
     auto value = json::array();
     for (const auto& extension : extensions)
-        value.push_back({{"folder", extension.folder}, {"name", extension.name}});
+        value.push_back(
+            {{"folder", extension.folder}, {"name", extension.name}, {"id", extension.id}});
     const auto text = value.dump(-1, ' ', false, json::error_handler_t::replace);
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);

@@ -11,6 +11,8 @@ namespace veska::extensions {
 struct RegisteredExtension {
     std::string folder;  // absolute, links resolved
     std::string name;    // as last read; shown when the folder can no longer be read
+    // As last read (from the manifest's key or the path); empty in lists of older versions.
+    std::string id;
 };
 
 // web_data_folder/extensions.json

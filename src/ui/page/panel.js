@@ -97,6 +97,9 @@ const views = {
         r.append(b);
       }
       f.append(r);
+      // What the extension needs that Veska cannot give, as the host words it.
+      const missing = entry?.[2];
+      if (typeof missing === 'string' && missing) f.append(el('p', '', missing));
     }
     if (!extensionsList.length) f.append(el('p', '', 'Keine Erweiterungen installiert.'));
     if (note) f.append(el('p', '', note));

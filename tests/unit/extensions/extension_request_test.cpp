@@ -234,6 +234,20 @@ TEST_F(ExtensionRequest, NamesAreEscapedAsPageCallsAre) {
               "[\"broken \xEF\xBF\xBD\xEF\xBF\xBD end\",\"bad\"]]");
 }
 
+TEST_F(ExtensionRequest, WhatAnExtensionMissesIsAThirdTextOnlyWhenThereIsSome) {
+    add("full", "Ganz");
+    add("part", "Halb");
+    profile().extensions[1].unsupported = "Toolbar-Schaltfläche wird \"nicht\" unterstützt";
+    add("hint", "Ohne Zeile");
+    profile().extensions[2].unsupported = "unlesbar";
+    profile().extensions[2].fail_unsupported = true;
+    EXPECT_TRUE(request("ext"));
+    EXPECT_EQ(complete(),
+              Texts{R"(items 0 [["Ganz","full"],)"
+                    R"(["Halb","part","Toolbar-Schaltfläche wird \"nicht\" unterstützt"],)"
+                    R"(["Ohne Zeile","hint"]])"});
+}
+
 // --- removal ----------------------------------------------------------------------------------
 
 TEST_F(ExtensionRequest, RemovalStopsAtTheMatchAndRefreshesAfterward) {

@@ -3,6 +3,7 @@
 // next start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,11 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "extensions/unpacked/background_page.hpp"
+#include "extensions/unpacked/extension_api_script.hpp"
 #include "extensions/unpacked/extension_files.hpp"
 #include "extensions/unpacked/extension_id.hpp"
 #include "extensions/unpacked/extension_manifest.hpp"
 #include "extensions/unpacked/extension_match.hpp"
 #include "extensions/unpacked/extension_registry.hpp"
+#include "extensions/unpacked/extension_resources.hpp"
+#include "extensions/unpacked/extension_support.hpp"
 #include "fake/extension_folders.hpp"
 #include "fake/temp_dir.hpp"
 
@@ -38,6 +43,43 @@ TEST(ExtensionId, FollowsChromiumsDerivationFromThePath) {
     EXPECT_EQ(extension_id_for_path("/opt/extensions/dark-mode"),
               "cdedgpihjdddbnmcifimomeloommlfod");
     EXPECT_EQ(extension_id_for_path("/tmp/Ünïcode ext"), "bebagfogpailmjhcmnfikhfhniokhdnf");
+}
+
+// An EC public key (DER in base64) and its id: sha256sum of the DER bytes, 0-f as a-p.
+constexpr const char* kKey =
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEAsGU5Rev7i1m6rGC+XP4c0QBKNwNvDNQ1cvFh6wMfahQ4xTb9F8dbLv3g"
+    "j4mgu3MM5ZwPrWa+fWRa+J5mlPdCA==";
+constexpr const char* kKeyId = "llpkcaghlimadjdbfdhffdnkcppaleog";
+
+TEST(ExtensionId, FollowsChromiumsDerivationFromTheManifestKey) {
+    struct Case {
+        const char* what;
+        std::string key;
+        std::optional<std::string> id;  // nothing: refused
+    };
+    const std::vector<Case> cases = {
+        {"a public key", kKey, kKeyId},
+        {"the same in PEM lines",
+         "-----BEGIN PUBLIC "
+         "KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEAsGU5Rev7i1m6rGC+XP4c0QBKNwN\n"
+         "vDNQ1cvFh6wMfahQ4xTb9F8dbLv3gj4mgu3MM5ZwPrWa+fWRa+J5mlPdCA==\n-----END PUBLIC KEY-----\n",
+         kKeyId},
+        // printf a | sha256sum, and so on: the bytes, whatever they hold, are what is hashed.
+        {"two padding signs", "YQ==", "mkjhibbcmkbllnmkpkmcdbldjkcdnmen"},
+        {"one padding sign", "YWI=", "pliocapmcoemdpceimgamdjlngfcpdmb"},
+        {"no padding", "YWJj", "lkhibglpipabmpokebebeanofnkocccd"},
+        {"empty", "", std::nullopt},
+        {"padding left out", "YWI", std::nullopt},
+        {"padding inside", "YQ==YWJj", std::nullopt},
+        {"three padding signs", "Y===", std::nullopt},
+        {"not base64", "YW!j", std::nullopt},
+        {"white space outside PEM", "YWJj YWJj", std::nullopt},
+        {"PEM without its end", "-----BEGIN PUBLIC KEY-----\nYWJj\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(extension_id_for_key(c.key), c.id);
+    }
 }
 
 // --- manifests --------------------------------------------------------------------------------
@@ -79,6 +121,162 @@ TEST_F(ManifestTest, ReadsNameVersionAndContentScripts) {
     EXPECT_EQ(second.run_at, ContentScript::RunAt::DocumentIdle);
     EXPECT_FALSE(second.all_frames);
     EXPECT_TRUE(second.target.exact());
+}
+
+TEST_F(ManifestTest, PathsWithOneLeadingSlashNameTheFolderItself) {
+    make_extension(folder(), {{"manifest.json", manifest("Slash", R"(, "content_scripts": [
+                                  {"matches": ["<all_urls>"], "js": ["/a.js", "/lib/b.js"],
+                                   "css": ["/s.css"]}],
+                                  "background": {"scripts": ["/lib/b.js"]},
+                                  "web_accessible_resources": [
+                                      {"resources": ["/img/*"], "matches": ["<all_urls>"]}])")},
+                              {"a.js", "one();"},
+                              {"lib/b.js", "two();"},
+                              {"s.css", "body{}"}});
+    const auto read = read_manifest(folder());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->content_scripts.size(), 1u);
+    const auto& script = read->content_scripts[0];
+    ASSERT_EQ(script.js.size(), 2u);
+    EXPECT_EQ(script.js[0].path, "a.js");
+    EXPECT_EQ(script.js[0].text, "one();");
+    EXPECT_EQ(script.js[1].path, "lib/b.js");
+    EXPECT_EQ(script.css.at(0).text, "body{}");
+    EXPECT_EQ(read->background.files, std::vector<std::string>{"lib/b.js"});
+    ASSERT_EQ(read->web_accessible.size(), 1u);
+    EXPECT_EQ(read->web_accessible[0].globs, std::vector<std::string>{"img/*"});
+
+    // Only one slash goes, as in Chromium: two name a path from the file system's root.
+    make_extension(dir.path() / "two", {{"manifest.json", manifest("Two", R"(, "content_scripts": [
+                                            {"matches": ["<all_urls>"], "js": ["//a.js"]}])")},
+                                        {"a.js", "one();"}});
+    EXPECT_FALSE(read_manifest(dir.path() / "two"));
+}
+
+TEST_F(ManifestTest, IdComesFromTheKeyOrElseFromThePath) {
+    make_extension(folder(), {{"manifest.json", manifest("Plain")}});
+    EXPECT_EQ(read_manifest(folder())->id, extension_id_for_path(fs::canonical(folder()).string()));
+    const auto keyed = [&](const std::string& key) {
+        const auto here = dir.path() / "keyed";
+        fs::remove_all(here);
+        make_extension(here, {{"manifest.json", manifest("Keyed", ", \"key\": " + key)}});
+        return read_manifest(here);
+    };
+    EXPECT_EQ(keyed(nlohmann::json(kKey).dump())->id, kKeyId);
+    EXPECT_FALSE(keyed("\"not a key\"")) << "Chromium refuses a key it cannot read";
+    EXPECT_FALSE(keyed("42"));
+}
+
+TEST_F(ManifestTest, ReadsBackgroundsAsChromiumTakesThem) {
+    using Kind = Background::Kind;
+    struct Case {
+        const char* what;
+        int version;
+        const char* background;
+        std::optional<Kind> kind;  // nothing: refused
+        std::vector<std::string> files;
+        bool module;
+    };
+    const std::vector<Case> cases = {
+        {"none", 3, nullptr, Kind::None, {}, false},
+        {"service worker",
+         3,
+         R"({"service_worker": "sw.js"})",
+         Kind::ServiceWorker,
+         {"sw.js"},
+         false},
+        {"module worker",
+         3,
+         R"({"service_worker": "/sw.js", "type": "module"})",
+         Kind::ServiceWorker,
+         {"sw.js"},
+         true},
+        {"V3 worker beside scripts for Firefox",
+         3,
+         R"({"service_worker": "sw.js", "scripts": ["a.js"]})",
+         Kind::ServiceWorker,
+         {"sw.js"},
+         false},
+        {"V3 scripts alone, as Firefox runs them",
+         3,
+         R"({"scripts": ["a.js", "b.js"]})",
+         Kind::Scripts,
+         {"a.js", "b.js"},
+         false},
+        {"V2 page",
+         2,
+         R"({"page": "bg.html", "persistent": false})",
+         Kind::Page,
+         {"bg.html"},
+         false},
+        {"V2 scripts",
+         2,
+         R"({"scripts": ["b.js", "a.js"]})",
+         Kind::Scripts,
+         {"b.js", "a.js"},
+         false},
+        {"V2 takes no service worker", 2, R"({"service_worker": "sw.js"})", Kind::None, {}, false},
+        {"missing worker", 3, R"({"service_worker": "gone.js"})", std::nullopt, {}, false},
+        {"missing script", 2, R"({"scripts": ["a.js", "gone.js"]})", std::nullopt, {}, false},
+        {"page and scripts",
+         2,
+         R"({"page": "bg.html", "scripts": ["a.js"]})",
+         std::nullopt,
+         {},
+         false},
+        {"unknown type",
+         3,
+         R"({"service_worker": "sw.js", "type": "shared"})",
+         std::nullopt,
+         {},
+         false},
+        {"not an object", 2, R"(["a.js"])", std::nullopt, {}, false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / std::to_string(++number);
+        std::string text = R"({"manifest_version": )" + std::to_string(c.version) +
+                           R"(, "name": "B", "version": "1")";
+        if (c.background)
+            text += std::string(R"(, "background": )") + c.background;
+        make_extension(here, {{"manifest.json", text + "}"},
+                              {"sw.js", "self;"},
+                              {"a.js", "a;"},
+                              {"b.js", "b;"},
+                              {"bg.html", "<script src=a.js></script>"}});
+        const auto read = read_manifest(here);
+        ASSERT_EQ(read.ok(), c.kind.has_value());
+        if (!read)
+            continue;
+        EXPECT_EQ(read->background.kind, *c.kind);
+        EXPECT_EQ(read->background.files, c.files);
+        EXPECT_EQ(read->background.module, c.module);
+    }
+}
+
+TEST_F(ManifestTest, WebAccessibleResourcesOfBothVersions) {
+    make_extension(folder(), {{"manifest.json",
+                               R"({"manifest_version": 2, "name": "A", "version": "1",
+                                   "web_accessible_resources": ["img/*.png", 3, "/page.html"]})"}});
+    auto read = read_manifest(folder());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->web_accessible.size(), 1u);
+    EXPECT_TRUE(read->web_accessible[0].any_page);
+    EXPECT_EQ(read->web_accessible[0].globs, (std::vector<std::string>{"img/*.png", "page.html"}));
+
+    const auto v3 = dir.path() / "v3";
+    make_extension(v3, {{"manifest.json", manifest("B", R"(, "web_accessible_resources": [
+                            {"resources": ["a.css"], "matches": ["https://*.example.com/*"]},
+                            {"resources": ["b.css"], "matches": ["<all_urls>"]},
+                            {"resources": ["c.css"], "extension_ids": ["abc"]},
+                            "d.css"])")}});
+    read = read_manifest(v3);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->web_accessible.size(), 2u) << "entries for other extensions give no access";
+    EXPECT_FALSE(read->web_accessible[0].any_page);
+    EXPECT_EQ(read->web_accessible[0].pages.size(), 1u);
+    EXPECT_TRUE(read->web_accessible[1].any_page);
 }
 
 TEST_F(ManifestTest, NameComesFromTheDefaultLocale) {
@@ -346,6 +544,240 @@ TEST_F(ManifestTest, NothingIsReadFromOutsideTheFolder) {
     }
 }
 
+// A trusted tree of the test's own: the test's user stands in for root, and the folders are
+// made unwritable for others as a system's are.
+TEST_F(ManifestTest, LinksMayLeadIntoATreeOnlyItsOwnerCanChange) {
+    const auto system = dir.path() / "usr";
+    make_extension(system, {{"share/javascript/lib.js", "library();"},
+                            {"share/javascript/open/lib.js", "library();"},
+                            {"share/javascript/group/lib.js", "library();"},
+                            {"share/javascript/written.js", "library();"},
+                            {"share/javascript/real.js", "library();"}});
+    for (const auto& entry : fs::recursive_directory_iterator(system))
+        fs::permissions(entry.path(), fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(system, fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::permissions(system / "share/javascript/open", fs::perms::others_write,
+                    fs::perm_options::add);
+    fs::permissions(system / "share/javascript/group", fs::perms::group_write,
+                    fs::perm_options::add);
+    fs::permissions(system / "share/javascript/written.js", fs::perms::others_write,
+                    fs::perm_options::add);
+    // A link inside the trusted tree to a file of it stays trusted.
+    fs::create_symlink("real.js", system / "share/javascript/linked.js");
+    const auto elsewhere = dir.path() / "home";
+    make_extension(elsewhere, {{"lib.js", "secret();"}});
+    const TrustedTree trusted{fs::canonical(system), static_cast<std::uint32_t>(::getuid())};
+
+    struct Case {
+        const char* what;
+        fs::path target;
+        TrustedTree tree;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"into the trusted tree", system / "share/javascript/lib.js", trusted, true},
+        {"by a relative link", "../../usr/share/javascript/lib.js", trusted, true},
+        {"through a link inside it", system / "share/javascript/linked.js", trusted, true},
+        {"elsewhere", elsewhere / "lib.js", trusted, false},
+        {"a folder on the way writable by others", system / "share/javascript/open/lib.js", trusted,
+         false},
+        {"a folder on the way writable by its group", system / "share/javascript/group/lib.js",
+         trusted, false},
+        {"a file writable by others", system / "share/javascript/written.js", trusted, false},
+        {"another owner",
+         system / "share/javascript/lib.js",
+         {trusted.root, static_cast<std::uint32_t>(::getuid()) + 1},
+         false},
+        {"no trusted tree", system / "share/javascript/lib.js", {}, false},
+        {"the tree's root itself as a script", system, trusted, false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / ("ext" + std::to_string(++number));
+        make_extension(here, {{"manifest.json", manifest("Linked", R"(, "content_scripts": [
+                                  {"matches": ["<all_urls>"], "js": ["lib/lib.js"]}])")}});
+        fs::create_directories(here / "lib");
+        fs::create_symlink(c.target, here / "lib/lib.js");
+        const auto read = read_manifest(here, c.tree);
+        ASSERT_EQ(read.ok(), c.accepted);
+        if (read) {
+            EXPECT_EQ(read->content_scripts.at(0).js.at(0).text, "library();");
+        }
+    }
+    // The system's own tree is /usr, owned by root.
+    EXPECT_EQ(TrustedTree::system().root, fs::path("/usr"));
+    EXPECT_EQ(TrustedTree::system().owner, 0u);
+}
+
+// --- what Veska does not offer ------------------------------------------------------------------
+
+TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
+    struct Case {
+        const char* what;
+        std::string extra;  // manifest keys after name and version
+        std::vector<std::string> parts;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"content scripts only", R"(, "icons": {"16": "i.png"}, "description": "d")", {}, ""},
+        {"no quota to lift", R"(, "permissions": ["unlimitedStorage", "background"])", {}, ""},
+        {"storage",
+         R"(, "permissions": ["storage", "unlimitedStorage"])",
+         {"chrome.storage"},
+         "chrome.storage wird nicht unterstützt"},
+        {"a background with launch events only",
+         R"(, "background": {"service_worker": "sw.js"})",
+         {},
+         ""},
+        {"a background that sends messages",
+         R"(, "background": {"scripts": ["talk.js"]})",
+         {"chrome.runtime-Nachrichten"},
+         "chrome.runtime-Nachrichten wird nicht unterstützt"},
+        {"content scripts that use the interfaces",
+         R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js", "api.js"]}])",
+         {"chrome.* in Inhaltsskripten"},
+         "chrome.* in Inhaltsskripten wird nicht unterstützt"},
+        {"content scripts that do not",
+         R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js"]}])",
+         {},
+         ""},
+        {"one part",
+         R"(, "action": {"default_popup": "p.html"})",
+         {"Toolbar-Schaltfläche"},
+         "Toolbar-Schaltfläche wird nicht unterstützt"},
+        {"keys (in the order of their names), then permissions, each once",
+         R"(, "browser_action": {}, "permissions": ["tabs", "storage", "https://*/*", "menus",
+             "contextMenus"], "page_action": {}, "optional_permissions": ["tabs"])",
+         {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.storage", "chrome.contextMenus"},
+         "Toolbar-Schaltfläche, chrome.tabs, chrome.storage und chrome.contextMenus werden nicht "
+         "unterstützt"},
+        {"more than four",
+         R"(, "options_ui": {}, "commands": {}, "permissions": ["alarms", "webRequest",
+             "webRequestBlocking", "declarativeNetRequest", "cookies"])",
+         {"Tastenkürzel", "Einstellungsseite", "chrome.alarms", "chrome.webRequest",
+          "chrome.declarativeNetRequest", "chrome.cookies"},
+         "Tastenkürzel, Einstellungsseite, chrome.alarms, chrome.webRequest und 2 weitere werden "
+         "nicht unterstützt"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto here = dir.path() / std::to_string(++number);
+        make_extension(here, {{"manifest.json", manifest("N", c.extra)},
+                              {"sw.js", "chrome.runtime.onInstalled.addListener(() => {});"},
+                              {"talk.js", "chrome.runtime.onMessage.addListener(() => {});"},
+                              {"plain.js", "document.body.dataset.connected = 1;"},
+                              {"api.js", "browser.storage.local.get();"}});
+        const auto read = read_manifest(here);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(unsupported_parts(*read), c.parts);
+        EXPECT_EQ(unsupported_line(unsupported_parts(*read)), c.line);
+    }
+}
+
+// --- the files an extension serves ------------------------------------------------------------
+
+TEST_F(ManifestTest, WebPagesGetOnlyTheFilesListedForThem) {
+    make_extension(folder(), {{"manifest.json", manifest("W", R"(, "web_accessible_resources": [
+                                  {"resources": ["img/*.png", "page.html"],
+                                   "matches": ["https://*.example.com/*"]},
+                                  {"resources": ["open/*"], "matches": ["<all_urls>"]}])")}});
+    const auto v3 = read_manifest(folder());
+    ASSERT_TRUE(v3);
+    const auto v2_folder = dir.path() / "v2";
+    make_extension(v2_folder,
+                   {{"manifest.json", R"({"manifest_version": 2, "name": "W", "version": "1",
+                                          "web_accessible_resources": ["*.css"]})"}});
+    const auto v2 = read_manifest(v2_folder);
+    ASSERT_TRUE(v2);
+    struct Case {
+        const Manifest* manifest;
+        const char* path;
+        const char* page;
+        bool accessible;
+    };
+    const std::vector<Case> cases = {
+        {&*v3, "img/a.png", "https://www.example.com/x", true},
+        {&*v3, "img/deep/a.png", "https://example.com/", true},
+        {&*v3, "img/a.png.js", "https://example.com/", false},
+        {&*v3, "img/a.png", "https://other.test/", false},
+        {&*v3, "img/a.png", "", false},
+        {&*v3, "page.html", "https://a.example.com/", true},
+        {&*v3, "background.js", "https://a.example.com/", false},
+        {&*v3, "open/x.js", "http://other.test/", true},
+        {&*v3, "open/x.js", "", true},
+        {&*v2, "a/b.css", "", true},
+        {&*v2, "a.js", "http://other.test/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " for " + c.page);
+        EXPECT_EQ(web_accessible(c.manifest->web_accessible, c.path, c.page), c.accessible);
+    }
+}
+
+TEST(ExtensionResources, GlobsTypesAndAddresses) {
+    struct Glob {
+        const char* glob;
+        const char* text;
+        bool matches;
+    };
+    for (const auto& c : std::vector<Glob>{{"*", "a/b.c", true},
+                                           {"a*c", "abc", true},
+                                           {"a*c", "ab/c", true},
+                                           {"a*c", "abcd", false},
+                                           {"*.png", "x.png", true},
+                                           {"*.png", "x.pngx", false},
+                                           {"a*b*c", "axxbyyc", true},
+                                           {"a*b*c", "axxcyyb", false},
+                                           {"exact.js", "exact.js", true},
+                                           {"exact.js", "exact.jsx", false},
+                                           {"", "", true}}) {
+        EXPECT_EQ(glob_matches(c.glob, c.text), c.matches) << c.glob << " " << c.text;
+    }
+    EXPECT_EQ(content_type("js/app.JS"), "text/javascript");
+    EXPECT_EQ(content_type("index.html"), "text/html");
+    EXPECT_EQ(content_type("a.tar.gz"), "application/octet-stream");
+    EXPECT_EQ(content_type("dir.js/noext"), "application/octet-stream");
+    EXPECT_EQ(extension_url("abc", "a b/ü?#x.js"), "chrome-extension://abc/a%20b/%C3%BC%3F%23x.js");
+}
+
+TEST_F(ManifestTest, BackgroundPagesCarryDataNeverCode) {
+    make_extension(folder(), {{"manifest.json", manifest("B</script>", R"(, "description": " ",
+                                  "background": {"scripts": ["a \"b\" <c>.js", "d.js"]})")},
+                              {"a \"b\" <c>.js", ""},
+                              {"d.js", ""}});
+    auto read = read_manifest(folder());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(background_path(read->background), kGeneratedBackgroundPage);
+    EXPECT_EQ(generated_background_page(read->background),
+              "<!doctype html>\n<meta charset=\"utf-8\">\n"
+              "<script src=\"/a%20%22b%22%20%3Cc%3E.js\"></script>\n"
+              "<script src=\"/d.js\"></script>\n");
+    read->background.module = true;
+    EXPECT_NE(generated_background_page(read->background).find("<script type=\"module\" src="),
+              std::string::npos);
+    const auto script = background_script(*read, Launch{Launch::Reason::Update, "0.9"});
+    // The data is one JSON value after the function, in plain ASCII.
+    const auto function = resources::extension_api_script();
+    ASSERT_TRUE(script.starts_with(function));
+    const auto call = script.substr(function.size());
+    ASSERT_TRUE(call.starts_with("(") && call.ends_with(");\n")) << call;
+    const auto data = nlohmann::json::parse(call.substr(1, call.size() - 4));
+    EXPECT_EQ(data["id"], read->id);
+    EXPECT_EQ(data["launch"], "update");
+    EXPECT_EQ(data["previousVersion"], "0.9");
+    EXPECT_EQ(data["manifest"]["name"], "B</script>");
+    EXPECT_EQ(data["worker"], false);
+    EXPECT_TRUE(std::all_of(call.begin(), call.end(), [](unsigned char c) { return c < 0x80; }));
+
+    Background page{Background::Kind::Page, {"bg.html"}, false, false};
+    EXPECT_EQ(background_path(page), "bg.html");
+    EXPECT_EQ(background_path(Background{}), "");
+}
+
 // --- match patterns ---------------------------------------------------------------------------
 
 TEST(MatchPatternTest, CoversTheAddressesChromiumCovers) {
@@ -428,6 +860,15 @@ TEST(Registry, UnreadableOrForeignContentGivesNoExtensions) {
     EXPECT_EQ(read[1].folder, "/b");
     EXPECT_TRUE(write_registry(dir.path() / "new" / "extensions.json", read));
     EXPECT_EQ(read_registry(dir.path() / "new" / "extensions.json").size(), 2u);
+
+    // Ids are kept when they have an id's form; anything else is read as none.
+    write(file, std::string(R"([{"folder": "/a", "id": ")") + kKeyId +
+                    R"("}, {"folder": "/b", "id": "../x"}, {"folder": "/c", "id": 7}])");
+    const auto ids = read_registry(file);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0].id, kKeyId);
+    EXPECT_EQ(ids[1].id, "");
+    EXPECT_EQ(ids[2].id, "");
 }
 
 }  // namespace

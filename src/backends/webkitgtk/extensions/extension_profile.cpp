@@ -9,10 +9,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backends/webkitgtk/extensions/extension_background.hpp"
+#include "backends/webkitgtk/extensions/extension_scheme.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "extensions/unpacked/background_page.hpp"
+#include "extensions/unpacked/extension_files.hpp"
 #include "extensions/unpacked/extension_id.hpp"
 #include "extensions/unpacked/extension_manifest.hpp"
 #include "extensions/unpacked/extension_registry.hpp"
+#include "extensions/unpacked/extension_resources.hpp"
+#include "extensions/unpacked/extension_support.hpp"
 
 namespace veska::webkitgtk {
 
@@ -23,6 +29,8 @@ using extensions::read_manifest;
 using extensions::read_registry;
 using extensions::RegisteredExtension;
 using extensions::registry_path;
+using extensions::unsupported_line;
+using extensions::unsupported_parts;
 using extensions::write_registry;
 
 namespace {
@@ -82,15 +90,24 @@ std::string style_injection(const std::string& guard, const std::string& css) {
 
 struct ExtensionProfile::State {
     struct Installed {
+        Installed(std::string id_, std::string folder_, std::string name_)
+            : id(std::move(id_)), folder(std::move(folder_)), name(std::move(name_)) {}
+
         std::string id;
         std::string folder;
         std::string name;
+        std::string unsupported;  // what the view says it misses
+        // The manifest as last applied, without the content scripts' texts; none while the
+        // folder cannot be read.
+        std::shared_ptr<const Manifest> manifest;
         std::vector<WebKitUserScript*> scripts;
         std::vector<WebKitUserStyleSheet*> sheets;
+        std::unique_ptr<ExtensionBackground> background;
     };
 
     fs::path registry;
     GObjectPtr<WebKitUserContentManager> manager;
+    GObjectPtr<WebKitWebContext> context;  // none: no backgrounds and no extension pages
     std::vector<Installed> installed;
 
     ~State() {
@@ -98,7 +115,12 @@ struct ExtensionProfile::State {
             withdraw(extension);
     }
 
-    void apply(Installed& extension, const Manifest& manifest) {
+    // Content scripts and styles for pages loaded from now on; the background when launch
+    // says so (at a start, the backgrounds begin a little later, all at once).
+    void apply(Installed& extension, const Manifest& manifest,
+               std::optional<extensions::Launch> launch) {
+        extension.name = manifest.name;
+        extension.unsupported = unsupported_line(unsupported_parts(manifest));
         const std::string world = "veska-extension-" + extension.id;
         for (const auto& script : manifest.content_scripts) {
             const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
@@ -129,6 +151,19 @@ struct ExtensionProfile::State {
                                                                        allow.get(), block.get()));
             }
         }
+        auto kept = std::make_shared<Manifest>(manifest);
+        kept->content_scripts.clear();
+        extension.manifest = std::move(kept);
+        if (launch)
+            start(extension, *launch);
+    }
+
+    void start(Installed& extension, const extensions::Launch& launch) {
+        extension.background.reset();
+        if (context && extension.manifest &&
+            extension.manifest->background.kind != extensions::Background::Kind::None)
+            extension.background =
+                std::make_unique<ExtensionBackground>(context.get(), *extension.manifest, launch);
     }
 
     void add_script(Installed& extension, WebKitUserScript* script) {
@@ -140,8 +175,10 @@ struct ExtensionProfile::State {
         extension.sheets.push_back(sheet);
     }
 
-    // Pages loaded from now on no longer get the extension's scripts and styles.
+    // Pages loaded from now on no longer get the extension's scripts and styles; its
+    // background ends now.
     void withdraw(Installed& extension) {
+        extension.background.reset();
         for (auto* script : extension.scripts) {
             webkit_user_content_manager_remove_script(manager.get(), script);
             webkit_user_script_unref(script);
@@ -152,34 +189,69 @@ struct ExtensionProfile::State {
         }
         extension.scripts.clear();
         extension.sheets.clear();
+        extension.manifest.reset();
     }
 
     bool save() const {
         std::vector<RegisteredExtension> entries;
         for (const auto& extension : installed)
-            entries.push_back({extension.folder, extension.name});
+            entries.push_back({extension.folder, extension.name, extension.id});
         return write_registry(registry, entries);
     }
 
     void load() {
         for (auto& entry : read_registry(registry)) {
-            const auto id = extension_id_for_path(entry.folder);
+            // A folder that cannot be read now stays listed under its last name and id, without
+            // scripts, so that it can still be removed; it acts again once it is readable at a
+            // later start.
+            auto manifest = read_manifest(entry.folder);
+            const auto id = manifest            ? manifest->id
+                            : !entry.id.empty() ? entry.id
+                                                : extension_id_for_path(entry.folder);
             if (find(id) != installed.end())
                 continue;
-            Installed extension{id, entry.folder, entry.name, {}, {}};
-            // A folder that cannot be read now stays listed, without scripts, so that it can
-            // still be removed; it acts again once it is readable at a later start.
-            if (auto manifest = read_manifest(entry.folder)) {
-                extension.name = manifest->name;
-                apply(extension, *manifest);
-            }
-            installed.push_back(std::move(extension));
+            installed.emplace_back(id, entry.folder, entry.name);
+            if (manifest)
+                apply(installed.back(), *manifest, std::nullopt);
+        }
+    }
+
+    void start_all() {
+        for (auto& extension : installed) {
+            if (!extension.background)
+                start(extension, {});
         }
     }
 
     std::vector<Installed>::iterator find(std::string_view id) {
         return std::find_if(installed.begin(), installed.end(),
                             [id](const Installed& extension) { return extension.id == id; });
+    }
+
+    // A file of an extension at chrome-extension://<id>/<path>: everything to the extension's
+    // own background, to any other view only what the extension lets web pages load.
+    std::optional<SchemeAnswer> answer(std::string_view id, std::string_view path,
+                                       WebKitWebView* view) {
+        auto found = find(id);
+        if (found == installed.end() || !found->manifest || path.empty())
+            return std::nullopt;
+        const auto& manifest = *found->manifest;
+        const bool own = found->background && found->background->view() == view;
+        if (own && path == extensions::background_path(manifest.background) &&
+            manifest.background.kind != extensions::Background::Kind::Page)
+            return SchemeAnswer{extensions::generated_background_page(manifest.background),
+                                "text/html", false};
+        if (!own) {
+            const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+            if (!extensions::web_accessible(manifest.web_accessible, path, page ? page : ""))
+                return std::nullopt;
+        }
+        auto folder = extensions::ExtensionFolder::open(found->folder);
+        auto body =
+            folder ? folder->read(std::string(path), extensions::kContentLimit) : std::nullopt;
+        if (!body)
+            return std::nullopt;
+        return SchemeAnswer{std::move(*body), std::string(extensions::content_type(path)), !own};
     }
 
     // Installs the folder, or installs it anew in its place when it is installed already.
@@ -193,11 +265,16 @@ namespace {
 // its own removal in any harmful way: removing twice fails.
 class ProfileExtension : public webview::BrowserExtension {
   public:
-    ProfileExtension(std::weak_ptr<ExtensionProfile::State> state, std::string id, std::string name)
-        : state_(std::move(state)), id_(std::move(id)), name_(std::move(name)) {}
+    ProfileExtension(std::weak_ptr<ExtensionProfile::State> state, std::string id, std::string name,
+                     std::string unsupported)
+        : state_(std::move(state)),
+          id_(std::move(id)),
+          name_(std::move(name)),
+          unsupported_(std::move(unsupported)) {}
 
     Expected<std::string> id() override { return id_; }
     Expected<std::string> name() override { return name_; }
+    Expected<std::string> unsupported() override { return unsupported_; }
     Status remove(std::function<void(Status)> done) override {
         if (state_.expired())
             return kInvalidState;
@@ -212,6 +289,7 @@ class ProfileExtension : public webview::BrowserExtension {
     std::weak_ptr<ExtensionProfile::State> state_;
     std::string id_;
     std::string name_;
+    std::string unsupported_;
 };
 
 class ProfileExtensionList : public webview::BrowserExtensionList {
@@ -240,18 +318,26 @@ Expected<std::string> ExtensionProfile::State::add(const std::string& folder) {
     if (!manifest)
         return manifest.error();
     const auto path = resolved.string();
-    const auto id = extension_id_for_path(path);
+    const auto id = manifest->id;
 
+    // The same id: the same folder read anew, or the same keyed extension from another folder,
+    // which takes the place of the first as in Chromium.
     auto previous = find(id);
-    std::optional<Installed> replaced;
+    struct Replaced {
+        std::string folder, name;
+    };
+    std::optional<Replaced> replaced;
     if (previous != installed.end()) {
+        extensions::Launch launch{extensions::Launch::Reason::Update,
+                                  previous->manifest ? previous->manifest->version : ""};
         withdraw(*previous);
-        replaced = Installed{previous->id, previous->folder, previous->name, {}, {}};
-        previous->name = manifest->name;
-        apply(*previous, *manifest);
+        replaced = Replaced{previous->folder, previous->name};
+        previous->folder = path;
+        apply(*previous, *manifest, launch);
     } else {
-        installed.push_back({id, path, manifest->name, {}, {}});
-        apply(installed.back(), *manifest);
+        installed.emplace_back(id, path, manifest->name);
+        apply(installed.back(), *manifest,
+              extensions::Launch{extensions::Launch::Reason::Install, {}});
     }
     if (save())
         return id;
@@ -260,8 +346,9 @@ Expected<std::string> ExtensionProfile::State::add(const std::string& folder) {
     withdraw(*current);
     if (replaced) {
         current->name = replaced->name;
+        current->folder = replaced->folder;
         if (auto old = read_manifest(current->folder))
-            apply(*current, *old);
+            apply(*current, *old, extensions::Launch{});
     } else {
         installed.erase(current);
     }
@@ -273,7 +360,8 @@ Status ExtensionProfile::State::remove(const std::string& id) {
     if (found == installed.end())
         return kFailed;
     const auto position = found - installed.begin();
-    Installed kept{found->id, found->folder, found->name, {}, {}};
+    Installed kept(found->id, found->folder, found->name);
+    kept.unsupported = found->unsupported;
     withdraw(*found);
     installed.erase(found);
     if (save())
@@ -281,16 +369,32 @@ Status ExtensionProfile::State::remove(const std::string& id) {
     // The registry still names it, so it stays installed and acting.
     auto restored = installed.insert(installed.begin() + position, std::move(kept));
     if (auto manifest = read_manifest(restored->folder))
-        apply(*restored, *manifest);
+        apply(*restored, *manifest, extensions::Launch{});
     return kFailed;
 }
 
 ExtensionProfile::ExtensionProfile(std::string web_data_folder,
-                                   WebKitUserContentManager* tab_content_manager)
+                                   WebKitUserContentManager* tab_content_manager,
+                                   WebKitWebContext* tab_context)
     : state_(std::make_shared<State>()) {
     state_->registry = registry_path(web_data_folder);
     state_->manager = GObjectPtr<WebKitUserContentManager>(tab_content_manager, add_ref);
     state_->load();
+    if (!tab_context)
+        return;
+    state_->context = GObjectPtr<WebKitWebContext>(tab_context, add_ref);
+    register_extension_scheme(
+        tab_context,
+        [weak = std::weak_ptr<State>(state_)](std::string_view id, std::string_view path,
+                                              WebKitWebView* view) -> std::optional<SchemeAnswer> {
+            auto state = weak.lock();
+            return state ? state->answer(id, path, view) : std::nullopt;
+        });
+    // Not inside the context's own setup, which is what makes this profile.
+    later([weak = std::weak_ptr<State>(state_)] {
+        if (auto state = weak.lock())
+            state->start_all();
+    });
 }
 
 ExtensionProfile::~ExtensionProfile() = default;
@@ -305,7 +409,8 @@ Status ExtensionProfile::get_browser_extensions(
         }
         std::vector<std::shared_ptr<webview::BrowserExtension>> items;
         for (const auto& extension : state->installed)
-            items.push_back(std::make_shared<ProfileExtension>(weak, extension.id, extension.name));
+            items.push_back(std::make_shared<ProfileExtension>(weak, extension.id, extension.name,
+                                                               extension.unsupported));
         done({}, std::make_shared<ProfileExtensionList>(std::move(items)));
     });
     return {};
@@ -327,7 +432,7 @@ Status ExtensionProfile::add_browser_extension(
             return;
         }
         const auto& added = *state->find(*id);
-        done({}, std::make_shared<ProfileExtension>(weak, added.id, added.name));
+        done({}, std::make_shared<ProfileExtension>(weak, added.id, added.name, added.unsupported));
     });
     return {};
 }

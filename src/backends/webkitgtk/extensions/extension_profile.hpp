@@ -3,7 +3,10 @@
 // this is that part of the component: unpacked extension folders, registered in the Web
 // user-data folder, whose content scripts and style sheets apply in every tab view through the
 // tab views' shared user-content manager, each extension's scripts in a script world of its own.
-// Toolbar popups, background pages and chrome.* interfaces are not provided.
+// Given the tab context, it also serves the extensions' files at chrome-extension://<id>/ and
+// runs each extension's background in a hidden view of that context, from the start or the
+// installation to the removal. Of the chrome.* interfaces only runtime's own data and launch
+// events are there; toolbar popups are not provided.
 
 #include <webkit2/webkit2.h>
 
@@ -16,8 +19,10 @@ namespace veska::webkitgtk {
 
 class ExtensionProfile : public webview::Profile {
   public:
-    // Applies the extensions registered in web_data_folder at once.
-    ExtensionProfile(std::string web_data_folder, WebKitUserContentManager* tab_content_manager);
+    // Applies the extensions registered in web_data_folder at once; their backgrounds start on
+    // a later turn of the main loop. Without a context there are no backgrounds and no pages.
+    ExtensionProfile(std::string web_data_folder, WebKitUserContentManager* tab_content_manager,
+                     WebKitWebContext* tab_context = nullptr);
     ~ExtensionProfile() override;
     ExtensionProfile(const ExtensionProfile&) = delete;
     ExtensionProfile& operator=(const ExtensionProfile&) = delete;

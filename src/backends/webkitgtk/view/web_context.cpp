@@ -42,8 +42,8 @@ std::shared_ptr<ContextState> GtkWebContext::state() {
         setup_request_blocking(state->context.get(), state->shared_content.get(), folder_);
         add_ipc_script(state->shared_content.get());
         // Installed extensions act from the first page on, before anyone asks for the profile.
-        state->profile =
-            std::make_shared<ExtensionProfile>(state->folder, state->shared_content.get());
+        state->profile = std::make_shared<ExtensionProfile>(
+            state->folder, state->shared_content.get(), state->context.get());
     }
     downloads_.watch(state->context.get());
     state_ = std::move(state);

@@ -200,9 +200,10 @@ TEST_F(ProfileTest, BadRegisteredFoldersAreSkippedAtStart) {
     auto id = [](const fs::path& folder) {
         return extension_id_for_path(fs::canonical(folder).string());
     };
-    ASSERT_TRUE(write_registry(registry_path(web()), {{fs::canonical(long_name).string(), "Long"},
-                                                      {fs::canonical(linked).string(), "Linked"},
-                                                      {fs::canonical(good).string(), "Stored"}}));
+    ASSERT_TRUE(
+        write_registry(registry_path(web()), {{fs::canonical(long_name).string(), "Long", ""},
+                                              {fs::canonical(linked).string(), "Linked", ""},
+                                              {fs::canonical(good).string(), "Stored", ""}}));
 
     auto profile = start();
     // Still listed under their last names, so that they can be removed; the good one is read.
@@ -211,6 +212,32 @@ TEST_F(ProfileTest, BadRegisteredFoldersAreSkippedAtStart) {
                   {"Long", id(long_name)}, {"Linked", id(linked)}, {"Fresh", id(good)}}));
     EXPECT_FALSE(add(*profile, long_name)) << "refused again when installed anew";
     EXPECT_FALSE(add(*profile, linked));
+}
+
+TEST_F(ProfileTest, AKeyedExtensionHasOneIdWhereverItLies) {
+    // printf %s KEY | base64 -d | sha256sum, 0-f as a-p.
+    const std::string key =
+        R"(, "key": "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEAsGU5Rev7i1m6rGC+XP4c0QBKNwNvDNQ1cvFh6wMfahQ4xTb9F8dbLv3gj4mgu3MM5ZwPrWa+fWRa+J5mlPdCA==")";
+    const std::string id = "llpkcaghlimadjdbfdhffdnkcppaleog";
+    const auto first = extension("Erste", key);
+    const auto second = dir.path() / "elsewhere";
+    make_extension(second, {{"manifest.json", manifest("Zweite", key + R"(, "commands": {})")}});
+    {
+        auto profile = start();
+        auto added = add(*profile, first);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(*added->id(), id);
+        EXPECT_EQ(*added->unsupported(), "");
+        // The same extension from another folder takes the first one's place.
+        added = add(*profile, second);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(*added->unsupported(), "Tastenkürzel wird nicht unterstützt");
+        EXPECT_EQ(list(*profile), (std::vector<Listed>{{"Zweite", id}}));
+    }
+    // It comes back from the second folder; unreadable, it keeps its id for removal.
+    EXPECT_EQ(list(*start()), (std::vector<Listed>{{"Zweite", id}}));
+    fs::remove_all(second);
+    EXPECT_EQ(list(*start()), (std::vector<Listed>{{"Zweite", id}}));
 }
 
 }  // namespace

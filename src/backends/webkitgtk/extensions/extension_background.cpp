@@ -1,0 +1,72 @@
+#include "backends/webkitgtk/extensions/extension_background.hpp"
+
+#include "extensions/unpacked/extension_resources.hpp"
+
+namespace veska::webkitgtk {
+
+using extensions::background_path;
+using extensions::background_script;
+using extensions::extension_url;
+
+ExtensionBackground::ExtensionBackground(WebKitWebContext* context,
+                                         const extensions::Manifest& manifest,
+                                         const extensions::Launch& launch)
+    : origin_(extension_url(manifest.id, "")),
+      content_(webkit_user_content_manager_new(), adopt_ref) {
+    // The extension's interfaces before any script of its documents; the script checks the
+    // origin itself, and the view goes nowhere else.
+    WebKitUserScript* script = webkit_user_script_new(
+        background_script(manifest, launch).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "enable-javascript", TRUE,
+        "enable-write-console-messages-to-stdout", FALSE, "enable-page-cache", FALSE,
+        "javascript-can-open-windows-automatically", FALSE, "enable-media", FALSE, nullptr);
+    view_ = sink_ref(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", content_.get(), "settings",
+                                             settings, nullptr)));
+    g_object_unref(settings);
+    signals_.emplace_back(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    webkit_web_view_load_uri(
+        view(), extension_url(manifest.id, background_path(manifest.background)).c_str());
+}
+
+ExtensionBackground::~ExtensionBackground() {
+    signals_.clear();
+    webkit_web_view_stop_loading(view());
+    // Ends the page and its scripts now, whoever else still holds the widget.
+    gtk_widget_destroy(view_.get());
+}
+
+gboolean ExtensionBackground::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                               WebKitPolicyDecisionType type, gpointer self) {
+    auto& background = *static_cast<ExtensionBackground*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+            const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+            // Its own pages, and frames of its origin's own empty documents.
+            if (uri && (g_str_has_prefix(uri, background.origin_.c_str()) ||
+                        g_str_equal(uri, "about:blank") || g_str_equal(uri, "about:srcdoc")))
+                return FALSE;
+            break;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            break;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            // Shown when WebKit can show it; a background never downloads.
+            if (webkit_response_policy_decision_is_mime_type_supported(
+                    WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+                return FALSE;
+            break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+}  // namespace veska::webkitgtk

@@ -1,0 +1,36 @@
+#pragma once
+// An extension's background as one hidden page of its own origin: the extension's page itself,
+// or a page Veska makes that runs its scripts in order (V2 scripts, a V3 service worker run as a
+// worker-like script: `self`, importScripts, install and activate). Before any script of the
+// page runs, the background script gives it chrome.runtime (and browser.runtime).
+
+#include <string>
+#include <string_view>
+
+#include "extensions/unpacked/extension_manifest.hpp"
+
+namespace veska::extensions {
+
+// The page Veska makes, at the path Chromium gives its own for background scripts; a path with
+// a leading "_" is kept for the browser, so no extension file can be there.
+inline constexpr std::string_view kGeneratedBackgroundPage = "_generated_background_page.html";
+
+// Why the background starts: the program started, the extension was installed, or it was
+// installed anew over itself (the version before is told).
+struct Launch {
+    enum class Reason { Startup, Install, Update };
+    Reason reason = Reason::Startup;
+    std::string previous_version;
+};
+
+// The path below chrome-extension://<id>/ the background view loads; empty without background.
+std::string background_path(const Background& background);
+
+// The HTML of the generated page, for the kinds that have one (worker, scripts).
+std::string generated_background_page(const Background& background);
+
+// The script that runs first in each of the background's documents: the extension's data goes
+// in as JSON values, never as code.
+std::string background_script(const Manifest& manifest, const Launch& launch);
+
+}  // namespace veska::extensions

@@ -1,0 +1,8 @@
+#pragma once
+#include <string_view>
+
+namespace veska::resources {
+// The extension interfaces of a background (src/extensions/unpacked/extension_api.js): one
+// function expression that takes the extension's data.
+std::string_view extension_api_script();
+}  // namespace veska::resources

@@ -1,0 +1,103 @@
+#include "extensions/unpacked/extension_support.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace veska::extensions {
+
+namespace {
+
+struct Part {
+    std::string_view name;   // a manifest key or an API permission
+    std::string_view shown;  // empty: Veska offers it, or it needs nothing from Veska
+};
+
+// Manifest keys that ask for a part of the browser. Keys not named here need nothing (name,
+// icons, content_scripts handled elsewhere, ...) or are read where they are offered.
+constexpr Part kKeys[] = {
+    {"action", "Toolbar-Schaltfläche"},
+    {"browser_action", "Toolbar-Schaltfläche"},
+    {"page_action", "Toolbar-Schaltfläche"},
+    {"options_page", "Einstellungsseite"},
+    {"options_ui", "Einstellungsseite"},
+    {"chrome_url_overrides", "Ersatzseiten"},
+    {"commands", "Tastenkürzel"},
+    {"devtools_page", "Entwicklerwerkzeuge"},
+    {"side_panel", "Seitenleiste"},
+    {"sidebar_action", "Seitenleiste"},
+    {"omnibox", "Adressleisten-Stichwort"},
+    {"declarative_net_request", "chrome.declarativeNetRequest"},
+    {"externally_connectable", "Nachrichten von Webseiten"},
+};
+
+// API permissions by the interface they open. One not named here is shown as chrome.<name>.
+constexpr Part kPermissions[] = {
+    {"storage", "chrome.storage"},
+    {"unlimitedStorage", ""},  // Veska sets no quota
+    {"background", ""},        // backgrounds run whenever Veska runs
+    {"activeTab", "activeTab"},
+    {"webRequestBlocking", "chrome.webRequest"},
+    {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
+    {"declarativeNetRequestFeedback", "chrome.declarativeNetRequest"},
+    {"menus", "chrome.contextMenus"},
+    {"nativeMessaging", "Native Messaging"},
+    {"clipboardRead", "Zwischenablage"},
+    {"clipboardWrite", "Zwischenablage"},
+    {"geolocation", "Standortzugriff"},
+};
+
+std::string_view shown_key(std::string_view key) {
+    for (const auto& part : kKeys) {
+        if (part.name == key)
+            return part.shown;
+    }
+    return {};
+}
+
+std::string shown_permission(const std::string& permission) {
+    for (const auto& part : kPermissions) {
+        if (part.name == permission)
+            return std::string(part.shown);
+    }
+    return "chrome." + permission;
+}
+
+void add_once(std::vector<std::string>& parts, std::string shown) {
+    if (!shown.empty() && std::find(parts.begin(), parts.end(), shown) == parts.end())
+        parts.push_back(std::move(shown));
+}
+
+}  // namespace
+
+std::vector<std::string> unsupported_parts(const Manifest& manifest) {
+    std::vector<std::string> parts;
+    for (const auto& key : manifest.keys)
+        add_once(parts, std::string(shown_key(key)));
+    for (const auto& permission : manifest.permissions)
+        add_once(parts, shown_permission(permission));
+    // Content scripts run without any extension interface; a background has chrome.runtime's
+    // own data and launch events only.
+    if (manifest.content_scripts_use_api)
+        add_once(parts, "chrome.* in Inhaltsskripten");
+    if (manifest.background.messaging)
+        add_once(parts, "chrome.runtime-Nachrichten");
+    return parts;
+}
+
+std::string unsupported_line(const std::vector<std::string>& parts) {
+    constexpr std::size_t kNamed = 4;
+    if (parts.empty())
+        return {};
+    const std::size_t named = std::min(parts.size(), kNamed);
+    std::string line;
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            line += i + 1 == named && parts.size() <= kNamed ? " und " : ", ";
+        line += parts[i];
+    }
+    if (parts.size() > kNamed)
+        line += " und " + std::to_string(parts.size() - kNamed) + " weitere";
+    return line + (parts.size() == 1 ? " wird nicht unterstützt" : " werden nicht unterstützt");
+}
+
+}  // namespace veska::extensions
