@@ -73,6 +73,10 @@ FILES = {}
 # Paths answered with "302 Found" to another address: path -> Location.
 REDIRECTS = {}
 
+# Tunnels the proxy refuses with a status of its own: "host:port" of the CONNECT -> status. Any
+# other CONNECT is refused with 403.
+CONNECT_STATUS = {}
+
 
 class Fixture:
     def __init__(self):
@@ -88,7 +92,7 @@ class Fixture:
 
             def do_CONNECT(self):
                 fixture.record("CONNECT", self.path)
-                self.send_response(403)
+                self.send_response(CONNECT_STATUS.get(self.path, 403))
                 self.send_header("Content-Length", "0")
                 self.end_headers()
 
