@@ -73,6 +73,9 @@ FILES = {}
 # Paths answered with "302 Found" to another address: path -> Location.
 REDIRECTS = {}
 
+# Pages that arrive slowly: path -> seconds until the whole page is there (see trickle).
+SLOW = {"/slow.html": 20}
+
 # Tunnels the proxy refuses with a status of its own: "host:port" of the CONNECT -> status. Any
 # other CONNECT is refused with 403.
 CONNECT_STATUS = {}
@@ -99,8 +102,8 @@ class Fixture:
             def do_GET(self):
                 fixture.record("GET", self.path)
                 path = urllib.parse.urlsplit(self.path).path
-                if path == "/slow.html":
-                    self.trickle()
+                if path in SLOW:
+                    self.trickle(SLOW[path])
                 elif path == "/drop.html":
                     self.close_connection = True  # no answer at all: a failure on the network
                 elif path in REDIRECTS:
@@ -120,9 +123,9 @@ class Fixture:
                 else:
                     self.reply(404, b"not here", "text/plain")
 
-            def trickle(self):
-                """A page that takes 20 s: its head at once, then a line every 100 ms. The log
-                says whether the browser took it all (DONE) or dropped it (ABORTED)."""
+            def trickle(self, seconds):
+                """A page that takes its seconds: its head at once, then a line every 100 ms. The
+                log says whether the browser took it all (DONE) or dropped it (ABORTED)."""
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Cache-Control", "no-store")
@@ -132,7 +135,7 @@ class Fixture:
                 try:
                     self.wfile.write(b"<!doctype html><title>Langsam</title>" + b" " * 4096)
                     self.wfile.flush()
-                    for _ in range(200):
+                    for _ in range(int(seconds * 10)):
                         time.sleep(0.1)
                         self.wfile.write(b"<p>.</p>\n")
                         self.wfile.flush()

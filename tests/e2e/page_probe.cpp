@@ -1,8 +1,8 @@
 // The veska program as the end-to-end tests run it when they need to read the UI page: the same
 // start-up, views and web-process module, plus readers that copy the shield button's title
-// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE and the address bar's text into
-// FILE.bar whenever they change. Only this test program has the readers; nothing a page does can
-// reach them.
+// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE, the address bar's text into
+// FILE.bar and what the toolbar and the strip show of loads and icons into FILE.load whenever
+// they change. Only this test program has the readers; nothing a page does can reach them.
 //   veska_page_probe FILE
 
 #include <gtk/gtk.h>
@@ -100,8 +100,21 @@ int main(int argc, char** argv) {
     static Reader shield{argv[1], "document.getElementById('shield')?.title ?? ''", {}, false};
     static Reader bar{
         std::string(argv[1]) + ".bar", "document.getElementById('bar')?.value ?? ''", {}, false};
+    // {"stop":true,"line":"42%","tabs":["ring","icon","mark"]}: whether the stop button shows,
+    // the progress line's width while it shows, and per tab its ring, its site's icon or the mark.
+    static Reader load{std::string(argv[1]) + ".load",
+                       "(() => { const stop = document.getElementById('stop'), "
+                       "line = document.getElementById('progress');"
+                       "return JSON.stringify({stop: !!stop && !stop.hidden,"
+                       "line: line && !line.hidden ? line.style.width : '',"
+                       "tabs: [...document.querySelectorAll('#tabs .tab')].map(t =>"
+                       "t.classList.contains('loading') ? 'ring' :"
+                       "t.querySelector('canvas') ? 'icon' : 'mark')}); })()",
+                       {},
+                       false};
     g_timeout_add(100, sample, &shield);
     g_timeout_add(100, sample, &bar);
+    g_timeout_add(100, sample, &load);
 
     veska::webkitgtk::GtkEventLoop loop;
     veska::webkitgtk::GtkWebViewFactory views;
