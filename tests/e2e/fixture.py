@@ -76,9 +76,9 @@ REDIRECTS = {}
 # Pages that arrive slowly: path -> seconds until the whole page is there (see trickle).
 SLOW = {"/slow.html": 20}
 
-# Tunnels the proxy refuses with a status of its own: "host:port" of the CONNECT -> status. Any
-# other CONNECT is refused with 403.
-CONNECT_STATUS = {}
+# Tunnels the proxy refuses with an answer of its own: "host:port" of the CONNECT -> (status,
+# body). Any other CONNECT is refused with 403 and no body.
+CONNECT_ANSWERS = {}
 
 
 class Fixture:
@@ -95,9 +95,13 @@ class Fixture:
 
             def do_CONNECT(self):
                 fixture.record("CONNECT", self.path)
-                self.send_response(CONNECT_STATUS.get(self.path, 403))
-                self.send_header("Content-Length", "0")
+                status, body = CONNECT_ANSWERS.get(self.path, (403, b""))
+                self.send_response(status)
+                if body:
+                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
+                self.wfile.write(body)
 
             def do_GET(self):
                 fixture.record("GET", self.path)

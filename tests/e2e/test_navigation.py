@@ -55,7 +55,9 @@ fixture.FILES.update({
     "/teal.png": ("image/png", 200, png(TEAL, 48)),
 })
 fixture.SLOW["/slow6.html"] = 6
-fixture.CONNECT_STATUS["refused.test:443"] = 502
+# The proxy refuses the tunnel with a page of its own, which must never show as the site's.
+fixture.CONNECT_ANSWERS["refused.test:443"] = (
+    502, b"<!doctype html><title>Vom Proxy</title><img src='http://fixture.test/proxy.png'>")
 
 
 class NavigationTestCase(FixtureTestCase):
@@ -200,6 +202,8 @@ class ProxyRefusalTest(NavigationTestCase):
         self.loads(browser, lambda seen: not seen["stop"], "the second try over")
         wait_for(lambda: browser.pixel(browser.screenshot("proxy-refused-again"), 600, 500) ==
                  ERROR_PAGE, what="the error page again")
+        self.assertFalse(self.fixture.seen("GET", FIXTURE + "/proxy.png"), "the proxy's page shown")
+        self.assertNotIn("Vom Proxy", [entry.get("title") for entry in browser.history()])
 
 
 if __name__ == "__main__":
