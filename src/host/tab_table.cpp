@@ -111,6 +111,11 @@ void reload(HostState& state) {
         ignore(view->reload());
 }
 
+void stop(HostState& state) {
+    if (auto* view = active_view(state))
+        ignore(view->stop());
+}
+
 void panel(HostState& state, std::uint32_t width) {
     state.panel_width = std::min(width, kPanelWidth);
     ignore(state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active)));

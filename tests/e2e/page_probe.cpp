@@ -1,11 +1,12 @@
 // The veska program as the end-to-end tests run it when they need to read the UI page: the same
 // start-up, views and web-process module, plus readers that copy the shield button's title
-// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE and the address bar's text into
-// FILE.bar whenever they change, one that lists the GTK labels and buttons on screen (the
-// download list, the bars over a tab) with their places into WIDGETS, so that a test can read
-// and click them, and a host clock that SIGUSR2 moves on by the UI view's restart window (it says
-// so on stdout), so that a test need not wait for the minute. Only this test program has them;
-// nothing a page does can reach them.
+// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE, the address bar's text into
+// FILE.bar and what the toolbar and the strip show of loads and icons into FILE.load whenever
+// they change, one that lists the GTK labels and buttons on screen (the download list, the bars
+// over a tab) with their places into WIDGETS, so that a test can read and click them, and a host
+// clock that SIGUSR2 moves on by the UI view's restart window (it says so on stdout), so that a
+// test need not wait for the minute. Only this test program has them; nothing a page does can
+// reach them.
 //   veska_page_probe FILE [WIDGETS]
 
 #include <glib-unix.h>
@@ -168,8 +169,21 @@ int main(int argc, char** argv) {
     static Reader shield{argv[1], "document.getElementById('shield')?.title ?? ''", {}, false};
     static Reader bar{
         std::string(argv[1]) + ".bar", "document.getElementById('bar')?.value ?? ''", {}, false};
+    // {"stop":true,"line":"42%","tabs":["ring","icon","mark"]}: whether the stop button shows,
+    // the progress line's width while it shows, and per tab its ring, its site's icon or the mark.
+    static Reader load{std::string(argv[1]) + ".load",
+                       "(() => { const stop = document.getElementById('stop'), "
+                       "line = document.getElementById('progress');"
+                       "return JSON.stringify({stop: !!stop && !stop.hidden,"
+                       "line: line && !line.hidden ? line.style.width : '',"
+                       "tabs: [...document.querySelectorAll('#tabs .tab')].map(t =>"
+                       "t.classList.contains('loading') ? 'ring' :"
+                       "t.querySelector('canvas') ? 'icon' : 'mark')}); })()",
+                       {},
+                       false};
     g_timeout_add(100, sample, &shield);
     g_timeout_add(100, sample, &bar);
+    g_timeout_add(100, sample, &load);
     g_unix_signal_add(SIGUSR2, move_clock_on, nullptr);
     static WidgetReader widgets{argc == 3 ? argv[2] : "", {}};
     if (argc == 3)

@@ -107,6 +107,7 @@ function draw() {
     const label = t.title || t.url || 'Neuer Tab', e = el('div', t === cur ? 'tab on' : 'tab'), x = el('button', '', '×');
     e.title = label;
     e.append(el('span', '', label), x);
+    tabMark(t, e);
     e.onclick = () => pick(t);
     x.onclick = ev => { ev.stopPropagation(); closeTab(t); };
     f.append(e);
@@ -115,6 +116,7 @@ function draw() {
   dom.tabs.replaceChildren(f);
   dom.star.className = cur && cur.url && marks.some(m => m && m.url === cur.url) ? 'saved' : '';
   protectUI();
+  showLoad();
   if (on) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
 
