@@ -76,8 +76,9 @@ function offerRow(o, pattern) {
     title.textContent = o.title;
     url.textContent = 'Mit ' + engineName() + ' suchen';
   } else {
+    // A record without a title shows its address once, in the title's place.
     title.append(marked(oneLine(o.title || o.url), pattern));
-    url.append(marked(oneLine(o.url), pattern));
+    if (o.title) url.append(marked(oneLine(o.url), pattern));
   }
   r.append(offerIcon(offerIcons[o.kind]), title, url);
   if (o.kind === 'tab') r.append(el('span', 'kind', 'Zum Tab wechseln'));
