@@ -12,7 +12,9 @@
 #include "backends/webkitgtk/tools/downloads.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
 #include "backends/webkitgtk/tools/leave_prompt.hpp"
+#include "backends/webkitgtk/view/context_menu.hpp"
 #include "backends/webkitgtk/view/load_failure.hpp"
+#include "backends/webkitgtk/view/popup_look.hpp"
 #include "backends/webkitgtk/view/response_policy.hpp"
 #include "backends/webkitgtk/view/spare_view.hpp"
 #include "webview/behaviour/link_click.hpp"
@@ -165,6 +167,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
     if (!self->view_)
         return Error{kFailed.code, "WebKit made no web view"};
     GtkWidget* widget = self->view_.get();
+    darken_popups(widget, chrome ? PopupLook::AllDark : PopupLook::MenusDark);
 
     self->connect(widget, "decide-policy", G_CALLBACK(on_decide_policy));
     self->connect(widget, "create", G_CALLBACK(on_create));
@@ -221,6 +224,15 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                       if (view.is_tab())
                           view.activation_.note_input(g_get_monotonic_time());
                       return FALSE;
+                  }));
+    // The chrome offers editing in its fields only; a tab's menu speaks the browser's words.
+    self->connect(widget, "context-menu",
+                  G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer data) -> gboolean {
+                      const auto place = static_cast<GtkWebView*>(data)->is_chrome()
+                                             ? webview::MenuPlace::Chrome
+                                             : webview::MenuPlace::Tab;
+                      return !shape_context_menu(menu, hit, place);
                   }));
     self->connect(widget, "key-press-event",
                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
