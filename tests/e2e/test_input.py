@@ -9,6 +9,12 @@ import unittest
 from fixture import PAGES
 from harness import Browser, FixtureTestCase, page_probe, wait_for
 
+# A link at the top left of a tab, and a word after it.
+PAGES["/menu-link.html"] = (
+    "<!doctype html><title>Linkseite</title><body style='margin:20px'>"
+    "<p style='font:30px sans-serif;margin:0'><a href='http://fixture.test/a.html'>Ein Link zu A</a>"
+    " und Text</p>")
+
 FIXTURE = "http://fixture.test"
 # Window points at the default size of 1200 × 820.
 BAR = (600, 52)
@@ -16,7 +22,7 @@ STRIP = (700, 16)       # the tab strip right of the tabs
 START_PAGE = (600, 650)  # the start page's lake
 ECO = (1081, 52)
 ENGINE_CHOICE = (1050, 367)  # the first choice list of the panel "Einstellungen"
-LINK = (60, 112)         # the link of /link.html in a tab
+LINK = (60, 112)         # the link of /menu-link.html in a tab
 TEXT = (330, 112)        # the word "Text" after it
 TOOLBAR = (0x28, 0x28, 0x32)
 WHITE = (255, 255, 255)
@@ -24,14 +30,6 @@ PANEL = (0x20, 0x20, 0x2C)
 
 
 class InputTest(FixtureTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        PAGES["/link.html"] = (
-            "<!doctype html><title>Links</title><body style='margin:20px'>"
-            "<p style='font:30px sans-serif;margin:0'><a href='http://fixture.test/a.html'>"
-            "Ein Link zu A</a> und Text</p>")
-
     def launch(self, name):
         # The fixture server serves every test of the class: each test reads only its own part
         # of the request log.
@@ -84,9 +82,11 @@ class InputTest(FixtureTestCase):
                  what="Seite B on screen")
         browser.key("ctrl+l")
         browser.type("Seite")
-        wait_for(lambda: len(self.offers(browser)) == 3, what="three suggestion rows")
+        # The rows follow every key; they are read once the last one has arrived.
+        wait_for(lambda: self.offers(browser)[:1] == ["SeiteMit DuckDuckGo suchen"],
+                 what="the rows for the whole word")
         rows = self.offers(browser)
-        self.assertEqual(rows[0], "SeiteMit DuckDuckGo suchen")
+        self.assertEqual(len(rows), 3, rows)
         self.assertTrue(rows[1].startswith("Seite B") and rows[2].startswith("Seite A"), rows)
         # The list lies over the tab's place: the tab moved below it.
         shot = wait_for(lambda: (lambda s: s if browser.pixel(s, 300, 120) != WHITE else None)(
@@ -137,7 +137,7 @@ class InputTest(FixtureTestCase):
 
     def test_a_tab_menu_on_a_link_speaks_german_and_opens_a_tab(self):
         browser = self.launch("input-tab-menu")
-        self.visit(browser, "/link.html", "Links")
+        self.visit(browser, "/menu-link.html", "Linkseite")
         wait_for(lambda: browser.pixel(browser.screenshot("input-link"), 300, 300) == WHITE,
                  what="the page on screen")
         # On selected text WebKit offered its English "Copy Link with Highlight".
@@ -157,7 +157,7 @@ class InputTest(FixtureTestCase):
         wait_for(lambda: len(self.requests(FIXTURE + "/a.html")) == 1, what="Seite A opened")
         wait_for(lambda: browser.address_bar() == FIXTURE + "/a.html", what="the new tab shown")
         browser.key("ctrl+w")
-        wait_for(lambda: browser.address_bar() == FIXTURE + "/link.html",
+        wait_for(lambda: browser.address_bar() == FIXTURE + "/menu-link.html",
                  what="the link's tab again")
 
     def test_the_settings_choice_list_opens_in_the_dark_look(self):

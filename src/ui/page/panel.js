@@ -70,7 +70,6 @@ const menu = [
   ['Veska 0.4.0\u3000 ·\u3000Website öffnen', () => add(website)],
 ];
 
-// One view per panel title; any other title is drawn like the bookmarks.
 // A menu entry with a shortcut shows it as a column at the right edge, a size smaller, so that
 // the whole label fits; the text stays the one label.
 function menuEntry(label, fn) {
@@ -81,6 +80,7 @@ function menuEntry(label, fn) {
   return b;
 }
 
+// One view per panel title; any other title is drawn like the bookmarks.
 const views = {
   Veska(f) {
     for (const [label, fn] of menu) f.append(row(menuEntry(label, fn)));
