@@ -3,6 +3,7 @@
 namespace veska::webkitgtk {
 namespace {
 
+// A view's look, stored as its value + 1: a widget without the key reads as 0.
 constexpr const char* kLookKey = "veska-popup-look";
 constexpr const char* kDarkClass = "veska-chrome";
 
