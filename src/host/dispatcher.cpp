@@ -117,6 +117,7 @@ constexpr WordAction kWords[] = {
     {"reload", [](HostState& state, const HostEvent&) { reload(state); }},
     {"downloads", [](HostState& state, const HostEvent&) { downloads(state); }},
     {"panel", [](HostState& state, const HostEvent& event) { panel(state, event.id); }},
+    {"suggest", [](HostState& state, const HostEvent& event) { suggestions(state, event.id); }},
     {"eco", [](HostState& state, const HostEvent& event) { eco(state, event.id != 0); }},
     {"toggle", [](HostState& state, const HostEvent& event) { toggle(state, event.id); }},
     {"prefs",

@@ -13,8 +13,10 @@
 #include "backends/webkitgtk/tools/download_prompt.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
 #include "backends/webkitgtk/tools/leave_prompt.hpp"
+#include "backends/webkitgtk/view/context_menu.hpp"
 #include "backends/webkitgtk/view/favicon.hpp"
 #include "backends/webkitgtk/view/load_failure.hpp"
+#include "backends/webkitgtk/view/popup_look.hpp"
 #include "backends/webkitgtk/view/response_policy.hpp"
 #include "backends/webkitgtk/view/spare_view.hpp"
 #include "backends/webkitgtk/view/view_cover.hpp"
@@ -168,6 +170,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
     if (!self->view_)
         return Error{kFailed.code, "WebKit made no web view"};
     GtkWidget* widget = self->view_.get();
+    darken_popups(widget, chrome ? PopupLook::AllDark : PopupLook::MenusDark);
 
     self->connect(widget, "decide-policy", G_CALLBACK(on_decide_policy));
     self->connect(widget, "create", G_CALLBACK(on_create));
@@ -251,6 +254,15 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                               favicon_png(webkit_web_view_get_favicon(view.web_view())));
                       }));
     }
+    // The chrome offers editing in its fields only; a tab's menu speaks the browser's words.
+    self->connect(widget, "context-menu",
+                  G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer data) -> gboolean {
+                      const auto place = static_cast<GtkWebView*>(data)->is_chrome()
+                                             ? webview::MenuPlace::Chrome
+                                             : webview::MenuPlace::Tab;
+                      return !shape_context_menu(menu, hit, place);
+                  }));
     self->connect(widget, "key-press-event",
                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
                       return static_cast<GtkWebView*>(data)->on_key_press(*event);
