@@ -1,0 +1,34 @@
+#!/bin/sh
+# Cross-builds the portable core and its unit tests for Windows with mingw-w64 (in build/windows)
+# and runs the tests under Wine, in a Wine prefix of their own inside that folder. ICU for
+# Windows is built once from Debian's source (scripts/windows-icu.sh, cached in
+# build/windows-icu). Exits non-zero when a test fails; a test that cannot run under Wine skips
+# itself, and its reason is printed at the end.
+set -eu
+cd "$(dirname "$0")/.."
+jobs="${VESKA_JOBS:-$(nproc)}"
+[ "$jobs" -le 8 ] || jobs=8
+build=build/windows
+prefix="$(pwd)/$build/wine"
+
+./scripts/windows-icu.sh build/windows-icu
+cmake -S . -B "$build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVESKA_GTK=OFF -DVESKA_TESTS=ON -DVESKA_WERROR=ON \
+    -DVESKA_WINDOWS_ICU="$(pwd)/build/windows-icu/prefix" -DVESKA_WINEPREFIX="$prefix" >/dev/null
+# The prefix first, so that the test listing after each link (gtest_discover_tests) finds it made.
+cmake/toolchains/wine-run.sh "$prefix"
+cmake --build "$build" -j "$jobs"
+
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
+
+# Each skipped test with the reason it gave (GoogleTest prints it after "Skipped").
+log="$build/Testing/Temporary/LastTest.log"
+if [ -f "$log" ]; then
+    awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+         /: Skipped$/ { getline reason; sub(/\r$/, "", reason); print "skipped under Wine: " name ": " reason }' "$log"
+fi
+# The prefix's wineserver ends a few seconds after its last program; wait for it, so that no
+# process of this run outlives it.
+WINEPREFIX="$prefix" wineserver -w || true
+exit "$status"
