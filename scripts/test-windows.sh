@@ -17,6 +17,14 @@ cmake -S . -B "$build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake \
     -DVESKA_WINDOWS_ICU="$(pwd)/build/windows-icu/prefix" -DVESKA_WINEPREFIX="$prefix" >/dev/null
 # The prefix first, so that the test listing after each link (gtest_discover_tests) finds it made.
 cmake/toolchains/wine-run.sh "$prefix"
+# One wineserver and Wine's own services for the whole run, started here with no output to hold:
+# started by the first test instead, they would keep that test's output pipe open, and ctest
+# would wait for them (some 20 seconds) before it counts the test as done.
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+wineserver -p </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
 cmake --build "$build" -j "$jobs"
 
 status=0
@@ -28,7 +36,4 @@ if [ -f "$log" ]; then
     awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
          /: Skipped$/ { getline reason; sub(/\r$/, "", reason); print "skipped under Wine: " name ": " reason }' "$log"
 fi
-# The prefix's wineserver ends a few seconds after its last program; wait for it, so that no
-# process of this run outlives it.
-WINEPREFIX="$prefix" wineserver -w || true
 exit "$status"

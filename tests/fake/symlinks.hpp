@@ -1,7 +1,8 @@
 #pragma once
 // Whether symbolic links can be made in a folder. Tests of how links are treated skip themselves
-// where they cannot: Wine 8.0's CreateSymbolicLinkW reports success and makes nothing, and
-// Windows itself makes them only with developer mode or the privilege to.
+// where they cannot: mingw-w64's std::filesystem makes none ("Function not implemented"), Wine
+// 8.0's CreateSymbolicLinkW reports success and makes nothing, and Windows itself makes them only
+// with developer mode or the privilege to.
 
 #include <filesystem>
 #include <system_error>
@@ -19,7 +20,7 @@ inline bool symlinks_work(const std::filesystem::path& folder) {
 }
 
 inline constexpr const char* kNoSymlinks =
-    "this system makes no symbolic links here (Wine 8.0's CreateSymbolicLinkW makes nothing; "
-    "Windows needs developer mode or the privilege)";
+    "no symbolic links can be made here (mingw-w64's std::filesystem makes none, Wine 8.0's "
+    "CreateSymbolicLinkW makes nothing, Windows needs developer mode)";
 
 }  // namespace veska::fake
