@@ -28,12 +28,13 @@ wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 cmake --build "$build" -j "$jobs"
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
+# A bound per test, so that a Wine process that never ends fails its test instead of the run.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || status=1
 
 # Each skipped test with the reason it gave (GoogleTest prints it after "Skipped").
 log="$build/Testing/Temporary/LastTest.log"
 if [ -f "$log" ]; then
     awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
-         /: Skipped$/ { getline reason; sub(/\r$/, "", reason); print "skipped under Wine: " name ": " reason }' "$log"
+         /: Skipped$/ { getline reason; sub(/\r$/, "", reason); print "skipped: " name ": " reason }' "$log"
 fi
 exit "$status"

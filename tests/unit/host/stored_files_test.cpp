@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -38,8 +40,11 @@ TEST(ReadStored, OnlyRegularFilesWithinTheBoundAreRead) {
         const char* what;
         std::function<void()> make;
     } cases[] = {
+#ifndef _WIN32
+        // Windows has neither pipes in the file system nor /dev/zero.
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
         {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }},
+#endif
         {"a file beyond the bound",
          [&] {
              put(file, "[");
