@@ -1,5 +1,6 @@
 #include "fake/child_process.hpp"
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -13,6 +14,13 @@ std::map<std::string, ChildMain, std::less<>>& jobs() {
 
 // Ends at once: the job's only purpose is to leave its process id behind.
 const ChildJob exit_at_once("exit", [](const std::vector<std::string>&) { return 0; });
+
+// Reads its standard input to the end: a process that runs while a test needs it to.
+const ChildJob run_until_input_ends("run-until-input-ends", [](const std::vector<std::string>&) {
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+});
 
 }  // namespace
 

@@ -71,4 +71,7 @@ class ChildProcess {
 // belong to a writer that is gone.
 std::uint64_t gone_process_id();
 
+// Jobs every test program has: "exit" ends at once; "run-until-input-ends" runs until its
+// standard input is closed (ChildProcess::close_input) or it is killed.
+
 }  // namespace veska::fake

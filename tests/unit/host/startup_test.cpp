@@ -186,11 +186,9 @@ TEST_F(Startup, AFailurePrintsItsStepAndCause) {
 // finds the folder held (by a program on another session bus, or reached by another path) tells
 // the user and ends, before it shows a window or touches a file.
 TEST_F(Startup, AFolderHeldByAnotherProgramIsLeftAloneWithAMessage) {
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const auto veska = fs::path(data()) / "Veska";
+    const auto gone = fake::gone_process_id();
+    ASSERT_NE(gone, 0u);
+    const auto veska = dir.path() / "deep" / "er" / "Veska";
     fs::create_directories(veska);
     const auto stale = veska / (".history.json.tmp-" + std::to_string(gone) + "-0");
     std::ofstream(stale) << "[";

@@ -235,14 +235,6 @@ TEST(WriteStored, LeavesTheFileWhenItCannotBeKept) {
     EXPECT_EQ(bytes_of(dir.path() / "favorites.json.unreadable"), "[{\"url\"");
 }
 
-// Reads its standard input to the end: a process that runs while a test needs it to.
-const fake::ChildJob run_until_input_ends("run-until-input-ends",
-                                          [](const std::vector<std::string>&) {
-                                              while (std::getchar() != EOF) {
-                                              }
-                                              return 0;
-                                          });
-
 TEST(StaleTemporaries, OnlyOursOfWritersThatAreGoneAreRemoved) {
     fake::TempDir dir;
     auto writer = fake::ChildProcess::start("run-until-input-ends");
