@@ -789,17 +789,28 @@ TEST(ExtensionResources, GlobsTypesAndAddresses) {
 }
 
 TEST_F(ManifestTest, BackgroundPagesCarryDataNeverCode) {
+#ifdef _WIN32
+    // Windows' file names cannot hold " < >; how the page escapes them shows on POSIX.
+    const std::string odd = "a b ü.js";
+    const std::string odd_source = "/a%20b%20%C3%BC.js";
+#else
+    const std::string odd = "a \"b\" <c>.js";
+    const std::string odd_source = "/a%20%22b%22%20%3Cc%3E.js";
+#endif
     make_extension(folder(), {{"manifest.json", manifest("B</script>", R"(, "description": " ",
-                                  "background": {"scripts": ["a \"b\" <c>.js", "d.js"]})")},
-                              {"a \"b\" <c>.js", ""},
+                                  "background": {"scripts": [)" + nlohmann::json(odd).dump() +
+                                                                           R"(, "d.js"]})")},
+                              {odd, ""},
                               {"d.js", ""}});
     auto read = read_manifest(folder());
     ASSERT_TRUE(read);
     EXPECT_EQ(background_path(read->background), kGeneratedBackgroundPage);
     EXPECT_EQ(generated_background_page(read->background),
               "<!doctype html>\n<meta charset=\"utf-8\">\n"
-              "<script src=\"/a%20%22b%22%20%3Cc%3E.js\"></script>\n"
-              "<script src=\"/d.js\"></script>\n");
+              "<script src=\"" +
+                  odd_source +
+                  "\"></script>\n"
+                  "<script src=\"/d.js\"></script>\n");
     read->background.module = true;
     EXPECT_NE(generated_background_page(read->background).find("<script type=\"module\" src="),
               std::string::npos);
