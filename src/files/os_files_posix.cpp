@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "files/os_files.hpp"
 #include "files/read_file.hpp"
@@ -118,11 +119,10 @@ Read read_file(const std::filesystem::path& path, std::string& bytes) {
     return failed ? Read::Failed : Read::Done;
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-    // O_NOFOLLOW refuses a link, O_NONBLOCK keeps a FIFO from blocking the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
+namespace {
+
+// Reads the descriptor's regular file of at most limit bytes and closes it.
+std::optional<std::string> read_regular_descriptor(int fd, std::size_t limit) {
     std::optional<std::string> out;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -154,6 +154,44 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     }
     ::close(fd);
     return out;
+}
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+}  // namespace
+
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+    // O_NOFOLLOW refuses a link, O_NONBLOCK keeps a FIFO from blocking the open.
+    const int fd = ::open(path.c_str(), kReadFlags);
+    if (fd < 0)
+        return std::nullopt;
+    return read_regular_descriptor(fd, limit);
+}
+
+std::optional<std::string> read_regular_file_beneath(const std::filesystem::path& root,
+                                                     const std::filesystem::path& relative,
+                                                     std::size_t limit) {
+    std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+    if (parts.empty() || relative.is_absolute())
+        return std::nullopt;
+    for (const auto& part : parts) {
+        if (part.empty() || part == "." || part == "..")
+            return std::nullopt;
+    }
+    int folder = ::open(root.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW);
+    for (std::size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+        const int next =
+            ::openat(folder, parts[i].c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder < 0)
+        return std::nullopt;
+    const int fd = ::openat(folder, parts.back().c_str(), kReadFlags);
+    ::close(folder);
+    if (fd < 0)
+        return std::nullopt;
+    return read_regular_descriptor(fd, limit);
 }
 
 }  // namespace veska::files

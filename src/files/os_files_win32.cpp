@@ -197,4 +197,20 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     return text;
 }
 
+std::optional<std::string> read_regular_file_beneath(const std::filesystem::path& root,
+                                                     const std::filesystem::path& relative,
+                                                     std::size_t limit) {
+    // No descriptor-relative opens here: the resolved path must lie below root, and the final
+    // open refuses a link.
+    std::error_code error;
+    const auto real = std::filesystem::canonical(root / relative, error);
+    if (error)
+        return std::nullopt;
+    const auto [in_root, in_real] =
+        std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (in_root != root.end() || in_real == real.end())
+        return std::nullopt;
+    return read_regular_file(real, limit);
+}
+
 }  // namespace veska::files

@@ -19,4 +19,12 @@ Read read_file(const std::filesystem::path& path, std::string& bytes);
 // a folder, a pipe or device, or a file that is or grows larger than limit.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
+// The same for the file at `relative` (normal: no "." or "..") below the folder `root`, which has
+// no links itself. On POSIX every component is opened from the folder above it without following
+// a link, so that a folder swapped for a link between a check and the read cannot lead outside
+// root; on Windows the path is resolved and checked to lie below root, then read refusing a link.
+std::optional<std::string> read_regular_file_beneath(const std::filesystem::path& root,
+                                                     const std::filesystem::path& relative,
+                                                     std::size_t limit);
+
 }  // namespace veska::files

@@ -30,12 +30,26 @@ std::optional<ExtensionFolder> ExtensionFolder::open(const fs::path& folder, Tru
 std::optional<std::string> ExtensionFolder::read(const fs::path& relative, std::size_t limit) {
     if (relative.empty() || relative.is_absolute())
         return std::nullopt;
-    std::error_code error;
-    const auto real = fs::canonical(root_ / relative, error);
-    if (error || !(inside(root_, real) || trusted_.holds(real)))
-        return std::nullopt;
-    // The real path has no links left; the reader refuses one put there since.
-    auto text = files::read_regular_file(real, std::min(limit, left_));
+    limit = std::min(limit, left_);
+    // A name within the folder is opened from the folder's own descriptor, one component at a
+    // time, never following a link: no folder swapped for a link meanwhile leads outside it.
+    const auto normal = relative.lexically_normal();
+    std::optional<std::string> text;
+    if (!normal.empty() && *normal.begin() != "..")
+        text = files::read_regular_file_beneath(root_, normal, limit);
+    if (!text) {
+        // A name with links: resolved, it must lie inside the folder, where it is read again
+        // without links, or in the trusted system tree, which nobody but its owner can change.
+        std::error_code error;
+        const auto real = fs::canonical(root_ / relative, error);
+        if (error)
+            return std::nullopt;
+        if (inside(root_, real)) {
+            text = files::read_regular_file_beneath(root_, real.lexically_relative(root_), limit);
+        } else if (trusted_.holds(real)) {
+            text = files::read_regular_file(real, limit);
+        }
+    }
     if (text)
         left_ -= text->size();
     return text;

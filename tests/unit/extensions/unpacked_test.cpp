@@ -3,9 +3,14 @@
 // next start.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>     // renameat2
+#include <stdio.h>     // renameat2
 #include <sys/stat.h>  // mkfifo
 #include <unistd.h>    // getuid
 #endif
+
+#include <atomic>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -568,6 +573,39 @@ void expect_outside_cases(const fs::path& dir, bool with_links) {
     }
     EXPECT_GT(number, 0);
 }
+
+#ifndef _WIN32
+// A folder of the extension swapped for a link out of it while the files are read: no read may
+// take the file outside. Each path component is opened from the folder above it without
+// following a link, so the swap can only make a read fail. (Checking the resolved path first and
+// opening it afterwards let about one read in a hundred through.)
+TEST(ExtensionFolderRace, AFolderSwappedForALinkNeverLeadsOutside) {
+    fake::TempDir dir;
+    const auto folder = dir.path() / "ext";
+    const auto outside = dir.path() / "outside";
+    write(folder / "lib" / "a.js", "inside");
+    write(outside / "a.js", "outside");
+    fs::create_directory_symlink(outside, folder / "lib-link");
+    auto extension = ExtensionFolder::open(folder);
+    ASSERT_TRUE(extension);
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        const auto lib = (folder / "lib").string(), link = (folder / "lib-link").string();
+        while (!done)
+            ::renameat2(AT_FDCWD, lib.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    int inside = 0, leaked = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const auto text = extension->read("lib/a.js", 64);
+        inside += text == "inside";
+        leaked += text == "outside";
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(leaked, 0) << "reads that took the file outside the folder";
+    EXPECT_GT(inside, 0) << "the folder was there at times";
+}
+#endif
 
 TEST_F(ManifestTest, NothingIsReadFromOutsideTheFolder) {
     expect_outside_cases(dir.path(), false);
