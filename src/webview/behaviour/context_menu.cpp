@@ -1,7 +1,5 @@
 #include "webview/behaviour/context_menu.hpp"
 
-#include <optional>
-
 namespace veska::webview {
 namespace {
 
@@ -65,8 +63,8 @@ std::vector<ContextItem> context_menu(MenuPlace place, bool editable,
     std::vector<ContextItem> shown;
     if (place == MenuPlace::Chrome && !editable)
         return shown;
-    // The proposed separator waiting for a shown item after it.
-    std::optional<std::size_t> separator;
+    // The proposed separator waiting for a shown item after it (none: the size, past the end).
+    std::size_t separator = proposed.size();
     for (std::size_t i = 0; i < proposed.size(); ++i) {
         const auto action = proposed[i];
         if (action == ContextAction::Separator) {
@@ -79,9 +77,9 @@ std::vector<ContextItem> context_menu(MenuPlace place, bool editable,
                                                            !context_label(action).empty();
         if (!kept)
             continue;
-        if (separator)
-            shown.push_back({*separator, {}, true});
-        separator.reset();
+        if (separator < proposed.size())
+            shown.push_back({separator, {}, true});
+        separator = proposed.size();
         shown.push_back({i, context_label(action), false});
     }
     return shown;

@@ -19,9 +19,15 @@ std::string shown(MenuPlace place, bool editable, const std::vector<A>& proposed
     for (const auto& item : context_menu(place, editable, proposed)) {
         if (!out.empty())
             out += " | ";
-        out += item.separator       ? std::string("-")
-               : item.label.empty() ? "=" + std::to_string(item.index)
-                                    : std::string(item.label);
+        // Appended piece by piece: GCC 12 warns falsely about "=" + std::to_string().
+        if (item.separator) {
+            out += '-';
+        } else if (item.label.empty()) {
+            out += '=';
+            out += std::to_string(item.index);
+        } else {
+            out += item.label;
+        }
     }
     return out;
 }
