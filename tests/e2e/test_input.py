@@ -60,8 +60,10 @@ class InputTest(FixtureTestCase):
         return self.popups(browser)
 
     def requests(self, url=None):
-        """The addresses asked for since this test's program started (those of `url`)."""
-        seen = self.fixture.urls()[self.log_start:]
+        """The addresses asked for since this test's program started (those of `url`); the
+        sites' icons, which a tab asks for by itself, are left out."""
+        seen = [each for each in self.fixture.urls()[self.log_start:]
+                if not each.endswith("/favicon.ico")]
         return seen if url is None else [each for each in seen if each == url]
 
     @staticmethod
