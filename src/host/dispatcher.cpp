@@ -54,10 +54,16 @@ void source(HostState& state, std::uint32_t id) {
     }
 }
 
+void send_mark(HostState& state, const std::optional<DownloadMark>& mark) {
+    if (mark)
+        send(state, page_call("dl", mark->percent, mark_word(mark->kind)));
+}
+
 void downloads(HostState& state) {
     const auto entry = state.tabs.find(state.active);
     if (entry != state.tabs.end()) {
-        ignore(entry->second->open_download_list());
+        ignore(entry->second->open_download_list(downloads_button(state.geometry)));
+        send_mark(state, state.downloads.seen());
     } else {
         ignore(state.desktop->open_downloads_folder());
     }
@@ -139,6 +145,12 @@ constexpr WordAction kWords[] = {
          if (event.id == webview::keys::kL)
              focus_ui(state);
          send(state, page_call("key", event.id));
+     }},
+    // The host's own: news of a download, for the downloads button.
+    {webview::kDownloadEvent,
+     [](HostState& state, const HostEvent& event) {
+         if (const auto report = webview::read_download_event(event.id, event.rest))
+             send_mark(state, state.downloads.report(*report));
      }},
     // The host's own: the UI web view's web process died.
     {webview::kUiCrashedEvent,

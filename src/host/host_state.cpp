@@ -22,6 +22,7 @@ Expected<HostState> make_host_state(HostParts parts) {
     remove_stale_temporaries(
         {state.settings_path, state.history_path, state.marker_path, state.bookmarks_path});
     state.blocker = std::make_shared<webview::BlockerFlag>(!marker_present(state.marker_path));
+    state.views->watch_downloads(webview::download_watcher(state.proxy));
     state.tab_context =
         state.views->create_context((data / "Web").string(), webview::ContextKind::Tabs);
     state.ui_context =

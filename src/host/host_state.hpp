@@ -12,6 +12,7 @@
 #include "contract/event_loop.hpp"
 #include "contract/webview.hpp"
 #include "host/coalesced_write.hpp"
+#include "host/download_indicator.hpp"
 #include "host/geometry.hpp"
 
 namespace veska::host {
@@ -47,7 +48,8 @@ struct HostState {
     std::uint32_t panel_width = 0;
     std::uint32_t active = 0;
     bool eco = true;
-    Geometry geometry;  // measured afresh at the start of every event
+    DownloadIndicator downloads;  // what the downloads button shows
+    Geometry geometry;            // measured afresh at the start of every event
     // When UI views were made again after their web process died (ui_view.hpp).
     std::vector<std::chrono::steady_clock::time_point> ui_restarts;
     bool ui_dead = false;     // its process died and the limit let no new view be made yet

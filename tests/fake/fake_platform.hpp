@@ -186,10 +186,16 @@ class FakeWebViewFactory : public webview::WebViewFactory {
     explicit FakeWebViewFactory(std::shared_ptr<Recorder> recorder);
     ~FakeWebViewFactory() override;
 
+    void watch_downloads(std::function<void(const webview::DownloadReport&)> watcher) override {
+        download_watcher = std::move(watcher);
+    }
     std::shared_ptr<webview::WebContext> create_context(std::string folder,
                                                         webview::ContextKind kind) override;
     Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
                                                        webview::Handlers handlers) override;
+
+    // What the host watches downloads with; tests report through it as the component would.
+    std::function<void(const webview::DownloadReport&)> download_watcher;
 
     // Live views by creation number (1, 2, …); null once destroyed.
     FakeWebView* view(int number) const;
@@ -229,7 +235,10 @@ class FakeWebView : public webview::WebView {
     Expected<std::string> source() override;
     bool source_started_by_user() override { return started_by_user; }
     Status set_memory_level(webview::MemoryLevel level) override;
-    Status open_download_list() override;
+    Status open_download_list(const webview::Rect& anchor) override;
+    // The fake's history is its current address: "history:" and the address.
+    Expected<std::string> session_state() override;
+    Status restore_session(std::string_view state) override;
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
     Status cover(std::string_view text) override;
     Status add_source_changed_handler(std::function<void()> handler) override;

@@ -63,6 +63,9 @@ function receive([op, id, s, inPlace]) {
       }
       key(id);
       break;
+    case 'dl':
+      downloadMark(id, s);
+      break;
     case 'error':
       if (tab) dom.hint.textContent = 'Seite konnte nicht geöffnet werden.';
       break;

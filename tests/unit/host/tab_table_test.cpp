@@ -35,6 +35,24 @@ TEST(Geometry, MeasuresAndPlacesInLogicalPixels) {
     }
 }
 
+TEST(Geometry, TheDownloadsButtonKeepsItsPlaceFromTheRightEdge) {
+    // The page's toolbar ends in downloads, bookmarks and menu, 31 px each, 1 px apart, 7 px
+    // from the edge; the page test "the downloads button lies where the host anchors the list"
+    // holds the page to it.
+    const struct {
+        platform::ClientSize client;
+        double scale;
+        const char* button;
+    } cases[] = {
+        {{1200, 820}, 1.0, "1098,37 31x31"},
+        {{540, 360}, 1.0, "438,37 31x31"},
+        {{2400, 1640}, 2.0, "1098,37 31x31"},
+        {{80, 360}, 1.0, "0,37 31x31"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fake::describe(downloads_button(measure(c.client, c.scale))), c.button);
+}
+
 TEST_F(TabTable, GoCreatesNavigatesAndShowsANewTab) {
     event("go 1 https://a.example/");
     EXPECT_EQ(recorder->calls.front(), "create tab ctx=" + state.tab_context->folder() +
