@@ -234,7 +234,7 @@ class Browser:
             return ""
 
     def widgets(self, window=None):
-        """The labels and buttons on screen, as the probe last listed them: dicts with window,
+        """The labels, buttons and text fields (kind "entry") on screen, as the probe last listed them: dicts with window,
         kind, text, x, y, width, height (screen pixels) and sensitive; those of one window
         (by title) when it is given."""
         try:

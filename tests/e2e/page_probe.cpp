@@ -2,10 +2,10 @@
 // start-up, views and web-process module, plus readers that copy the shield button's title
 // ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE and the address bar's text into
 // FILE.bar whenever they change, one that lists the GTK labels and buttons on screen (the
-// download list, the bars over a tab) with their places into WIDGETS, so that a test can read
-// and click them, and a host clock that SIGUSR2 moves on by the UI view's restart window (it says
-// so on stdout), so that a test need not wait for the minute. Only this test program has them;
-// nothing a page does can reach them.
+// download list, the bars over a tab, a dialog's text fields) with their places into WIDGETS, so
+// that a test can read and click them, and a host clock that SIGUSR2 moves on by the UI view's
+// restart window (it says so on stdout), so that a test need not wait for the minute. Only this
+// test program has them; nothing a page does can reach them.
 //   veska_page_probe FILE [WIDGETS]
 
 #include <glib-unix.h>
@@ -115,16 +115,22 @@ void list_widgets(GtkWidget* widget, const char* title, std::string& out) {
     if (!gtk_widget_get_mapped(widget))
         return;
     const bool button = GTK_IS_BUTTON(widget);
+    const bool entry = GTK_IS_ENTRY(widget);
     const char* text = button                 ? gtk_button_get_label(GTK_BUTTON(widget))
                        : GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget))
+                       : entry                ? gtk_entry_get_text(GTK_ENTRY(widget))
                                               : nullptr;
     if (text) {
         GtkWidget* top = gtk_widget_get_toplevel(widget);
         int x = 0, y = 0, origin_x = 0, origin_y = 0;
         gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
         gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
-        out += std::string(title) + "\t" + (button ? "button" : "label") + "\t" + text + "\t" +
-               std::to_string(origin_x + x) + "\t" + std::to_string(origin_y + y) + "\t" +
+        out += std::string(title) + "\t" +
+               (button  ? "button"
+                : entry ? "entry"
+                        : "label") +
+               "\t" + text + "\t" + std::to_string(origin_x + x) + "\t" +
+               std::to_string(origin_y + y) + "\t" +
                std::to_string(gtk_widget_get_allocated_width(widget)) + "\t" +
                std::to_string(gtk_widget_get_allocated_height(widget)) + "\t" +
                (gtk_widget_is_sensitive(widget) ? "1" : "0") + "\n";

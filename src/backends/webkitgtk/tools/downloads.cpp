@@ -321,11 +321,14 @@ void Downloads::add(WebKitDownload* download) {
             }
             const auto folder = downloads_folder();
             g_mkdir_with_parents(folder.c_str(), 0755);
-            asking.dialog =
-                std::make_unique<SaveDialog>(parent, folder, webview::safe_file_name(suggested),
-                                             [this, &asking](std::optional<std::string> path) {
-                                                 answer_save(asking, std::move(path));
-                                             });
+            // A name that is free there, so that Enter alone replaces nothing.
+            const auto free_path =
+                webview::unique_path(folder, webview::safe_file_name(suggested), kPartialSuffix);
+            g_autofree char* name = g_path_get_basename(free_path.c_str());
+            asking.dialog = std::make_unique<SaveDialog>(
+                parent, folder, name, [this, &asking](std::optional<std::string> path) {
+                    answer_save(asking, std::move(path));
+                });
         };
     } else if (admission == Admission::Hold) {
         entry->state = Entry::State::Held;

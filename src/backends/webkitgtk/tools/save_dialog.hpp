@@ -1,6 +1,7 @@
 #pragma once
 // "Save as" for a download the user asked for with a context menu's save item: the desktop's
-// own save dialog, opening in the Downloads folder with the suggested name filled in. It runs
+// own save dialog, opening in the Downloads folder with the suggested name filled in (the
+// first of its numbered forms that is free there). It runs
 // no nested main loop: it is shown, and its answer arrives later through the callback. A file
 // chosen that exists is replaced only after the dialog has asked.
 
