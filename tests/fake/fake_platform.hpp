@@ -38,8 +38,10 @@ class FakeWindow : public platform::Window {
   public:
     platform::ClientSize client_size() const override { return size; }
     double scale_factor() const override { return scale; }
+    platform::ClientSize restored_size() const override { return restored ? *restored : size; }
 
     platform::ClientSize size{1200, 820};
+    std::optional<platform::ClientSize> restored;  // none: the window is at its restored size
     double scale = 1.0;
 };
 
@@ -56,6 +58,7 @@ class FakeEventLoop : public platform::EventLoop {
     Expected<std::unique_ptr<platform::Window>> create_window(
         const platform::WindowAttributes& attributes) override;
     platform::EventProxy create_proxy() override;
+    std::optional<platform::Size> screen_size() const override { return screen; }
     // Handles the queued window events and posted host events in order until the handler
     // exits; returns its exit code, or kStillRunning when both queues ran dry.
     int run(platform::EventHandler handler) override;
@@ -72,6 +75,7 @@ class FakeEventLoop : public platform::EventLoop {
     bool fail_window = false;
     platform::ClientSize window_size{1200, 820};
     double window_scale = 1.0;
+    std::optional<platform::Size> screen;
     FakeWindow* window = nullptr;  // the last one created
     platform::WindowAttributes attributes;
 };

@@ -289,6 +289,29 @@ TEST_F(Dispatcher, DownloadsShowOnTheButtonUntilTheListIsOpened) {
     EXPECT_EQ(page_calls(), (Calls{R"(receive(["dl",0,"run"]))", R"(receive(["dl",0,"done"]))"}));
 }
 
+TEST_F(Dispatcher, TheWindowsSizeIsStoredWhenItChangesButNotAScreenFillingOne) {
+    window->size = {2600, 1800};
+    window->scale = 2.0;
+    window_event(platform::Event::Kind::Resized);
+    EXPECT_EQ(bytes_of(state.window_path), R"({"width":1300,"height":900})");
+    // Maximized or fullscreen: the size to come back to stays the one before.
+    pass();
+    window->restored = window->size;
+    window->size = {3840, 2100};
+    window_event(platform::Event::Kind::Resized);
+    EXPECT_EQ(bytes_of(state.window_path), R"({"width":1300,"height":900})");
+    // Within a second of the last write the new size waits, and comes at the close.
+    pass();
+    window->restored.reset();
+    window->size = {1200, 800};
+    window_event(platform::Event::Kind::ScaleFactorChanged);
+    window->size = {1100, 800};
+    window_event(platform::Event::Kind::Resized);
+    EXPECT_EQ(bytes_of(state.window_path), R"({"width":600,"height":400})");
+    window_event(platform::Event::Kind::CloseRequested);
+    EXPECT_EQ(bytes_of(state.window_path), R"({"width":550,"height":400})");
+}
+
 TEST_F(Dispatcher, DownloadNewsThatNoComponentWroteChangesNothing) {
     for (const char* text : {"download 0 run 10", "download 1 run", "download 1 go 10",
                              "download 1 run 1001", "download 1 run -1", "download 1 run 1x"}) {
