@@ -12,15 +12,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backends/webkitgtk/app/desktop.hpp"
 #include "backends/webkitgtk/app/event_loop.hpp"
+#include "backends/webkitgtk/app/single_instance.hpp"
 #include "backends/webkitgtk/view/view_factory.hpp"
 #include "host/startup.hpp"
 #include "host/ui_view.hpp"
@@ -162,8 +165,8 @@ gboolean sample_widgets(gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: veska_page_probe FILE [WIDGETS]\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: veska_page_probe FILE [WIDGETS [URL...]]\n");
         return 2;
     }
     if (!gtk_init_check(nullptr, nullptr))
@@ -174,16 +177,31 @@ int main(int argc, char** argv) {
     static Reader shield{argv[1], "document.getElementById('shield')?.title ?? ''", {}, false};
     static Reader bar{
         std::string(argv[1]) + ".bar", "document.getElementById('bar')?.value ?? ''", {}, false};
+    static Reader tabs{std::string(argv[1]) + ".tabs",
+                       "[...document.querySelectorAll('#tabs .tab')].map(t => t.title).join('\\n')",
+                       {},
+                       false};
     g_timeout_add(100, sample, &shield);
     g_timeout_add(100, sample, &bar);
+    g_timeout_add(100, sample, &tabs);
     g_unix_signal_add(SIGUSR2, move_clock_on, nullptr);
-    static WidgetReader widgets{argc == 3 ? argv[2] : "", {}};
-    if (argc == 3)
+    static WidgetReader widgets{argc >= 3 ? argv[2] : "", {}};
+    if (argc >= 3)
         g_timeout_add(100, sample_widgets, &widgets);
 
     veska::webkitgtk::GtkEventLoop loop;
+    // A later start gets the program's name and the addresses, as veska's command line.
+    std::vector<char*> command_line{argv[0]};
+    command_line.insert(command_line.end(), argv + std::min(argc, 3), argv + argc);
+    veska::webkitgtk::SingleInstance instance(veska::host::data_folder(*local_app_data), loop,
+                                              static_cast<int>(command_line.size()),
+                                              command_line.data());
+    if (instance.handed_over())
+        return 0;
+    const std::vector<std::string> addresses(argv + std::min(argc, 3), argv + argc);
     veska::webkitgtk::GtkWebViewFactory views;
     veska::webkitgtk::GtkDesktop desktop(loop);
-    return veska::host::run(loop, views, desktop, std::move(local_app_data),
-                            [] { return std::chrono::steady_clock::now() + clock_ahead; });
+    return veska::host::run(
+        loop, views, desktop, std::move(local_app_data),
+        [] { return std::chrono::steady_clock::now() + clock_ahead; }, addresses);
 }
