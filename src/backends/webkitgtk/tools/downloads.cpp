@@ -486,7 +486,10 @@ void cancel_download(GtkButton*, gpointer data) {
     auto& entry = *static_cast<Downloads::Entry*>(data);
     if (entry.state != Downloads::Entry::State::Running || entry.cancelling)
         return;
-    // Shown at once; the files go when WebKit reports the end (on_failed).
+    // Shown at once; the files go when WebKit reports the end (on_failed). The button goes
+    // with it: the keys stay in the list.
+    if (auto* list = gtk_widget_get_ancestor(entry.cancel, GTK_TYPE_LIST_BOX))
+        gtk_widget_grab_focus(list);
     entry.cancelling = true;
     webkit_download_cancel(entry.download);
     update_row(entry);
@@ -582,23 +585,30 @@ void Downloads::show_list(MainWindow& window, const webview::Rect& anchor) {
     list_signals_.emplace_back(
         card, "key-press-event",
         G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
-            if (event->keyval != GDK_KEY_Escape)
+            // The browser's shortcuts (Ctrl with a key, F-keys) go where the keys were before,
+            // as they would with the list closed; the list's own keys stay in it.
+            const bool shortcut = (event->state & GDK_CONTROL_MASK) != 0 ||
+                                  (event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F12);
+            if (event->keyval != GDK_KEY_Escape && !shortcut)
                 return FALSE;
             auto& downloads = *static_cast<Downloads*>(self);
             GtkWidget* back = downloads.focus_before_;
             auto* toplevel = downloads.window_ ? downloads.window_->gtk_window() : nullptr;
             downloads.close_list();
-            if (back && toplevel && gtk_widget_get_toplevel(back) == GTK_WIDGET(toplevel))
-                gtk_widget_grab_focus(back);
+            if (!back || !toplevel || gtk_widget_get_toplevel(back) != GTK_WIDGET(toplevel))
+                return TRUE;
+            gtk_widget_grab_focus(back);
+            if (shortcut)
+                gtk_widget_event(back, reinterpret_cast<GdkEvent*>(event));
             return TRUE;
         }),
         this);
     list_signals_.emplace_back(
         top, "set-focus", G_CALLBACK(+[](GtkWindow*, GtkWidget* widget, gpointer self) {
             auto& downloads = *static_cast<Downloads*>(self);
-            if (!downloads.card_ ||
-                (widget && (widget == downloads.card_.get() ||
-                            gtk_widget_is_ancestor(widget, downloads.card_.get()))))
+            // No widget: the focused one went away (a button that hid itself), not elsewhere.
+            if (!downloads.card_ || !widget || widget == downloads.card_.get() ||
+                gtk_widget_is_ancestor(widget, downloads.card_.get()))
                 return;
             downloads.closing_.set(g_idle_add(
                 +[](gpointer data) -> gboolean {
