@@ -53,11 +53,21 @@ struct WindowAttributes {
     std::uint32_t min_height = 0;
 };
 
+// A size in logical pixels.
+struct Size {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
 class Window {
   public:
     virtual ~Window() = default;
     virtual ClientSize client_size() const = 0;
     virtual double scale_factor() const = 0;
+    // The client area's size when the window is neither maximized nor fullscreen: its current
+    // one then, else the last one it had (the size to open with next time).
+    virtual ClientSize restored_size() const = 0;
 };
 
 struct Event {
@@ -92,6 +102,9 @@ class EventLoop {
   public:
     virtual ~EventLoop() = default;
     virtual Expected<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes) = 0;
+    // The room a new window has on the screen it opens on (logical pixels, without panels), or
+    // none when it cannot be told.
+    virtual std::optional<Size> screen_size() const = 0;
     virtual EventProxy create_proxy() = 0;
     // Runs until a handler asks to exit; returns the exit code. Events are handled one at a time,
     // never re-entered.

@@ -207,7 +207,15 @@ class WebView {
     // record is updated.
     virtual bool source_started_by_user() = 0;
     virtual Status set_memory_level(MemoryLevel level) = 0;
-    virtual Status open_download_list() = 0;
+    // Shows the list of this run's downloads under anchor, the place of the chrome's downloads
+    // button in the window; the list stays inside the window.
+    virtual Status open_download_list(const Rect& anchor) = 0;
+    // The view's back and forward history with its current entry, as an opaque text that
+    // restore_session takes back; fails when the view has none to give.
+    virtual Expected<std::string> session_state() = 0;
+    // Makes the history of session_state the view's own and loads its current entry. Fails,
+    // leaving the view as it was, when the text is not one the component made.
+    virtual Status restore_session(std::string_view state) = 0;
     virtual std::shared_ptr<Environment> environment() = 0;
     // For a view whose web process died, which would go on showing its last picture as if it
     // were alive: a plain cover in the window's dark colour with one line of text lies over it
@@ -229,9 +237,21 @@ class WebView {
     virtual Expected<std::shared_ptr<Profile>> profile() = 0;
 };
 
+// What became of one download of the run (the component's list shows them all).
+struct DownloadReport {
+    enum class State { Running, Done, Failed, Cancelled };
+    std::uint32_t download = 0;  // the run's number for it, from 1
+    State state = State::Running;
+    double progress = 0.0;  // 0 to 1, as far as the component can tell
+};
+
 class WebViewFactory {
   public:
     virtual ~WebViewFactory() = default;
+    // The watcher hears, on the UI thread, when a download starts, moves on (at most once per
+    // thousandth of its progress) and ends. Downloads that wait for the user to allow them are
+    // told once they start.
+    virtual void watch_downloads(std::function<void(const DownloadReport&)> watcher) = 0;
     // Contexts only record their folder; the component creates it on first use.
     virtual std::shared_ptr<WebContext> create_context(std::string folder, ContextKind kind) = 0;
     // Returns once the view exists, or with an error (kInvalidState when the role does not fit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "extensions/extension_request.hpp"
 #include "filter/page_filter.hpp"
@@ -9,12 +10,34 @@
 #include "host/stored_files.hpp"
 #include "host/tab_table.hpp"
 #include "host/ui_view.hpp"
+#include "host/window_size.hpp"
+#include "url/url.hpp"
 #include "webview/handlers.hpp"
 
 namespace veska::host {
 namespace {
 
 constexpr std::string_view kExtensionsUnavailable = "Erweiterungen nicht verfügbar";
+
+// An address from another program as the page gets it: only a web address, in the parser's
+// serialisation (the scheme in lower case, as the page's own checks want it).
+std::optional<std::string> web_address(std::string_view text) {
+    const auto parsed = url::parse(text);
+    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
+        return std::nullopt;
+    return std::string(parsed->href());
+}
+
+void open(HostState& state, std::string_view text) {
+    const auto address = web_address(text);
+    if (!address)
+        return;
+    if (state.page_ready) {
+        send(state, page_call("open", std::string_view(*address)));
+    } else {
+        state.opens.push_back(*address);
+    }
+}
 
 void ready(HostState& state) {
     // The page reads what it wrote last, also when that is still kept by a coalesced write.
@@ -28,6 +51,10 @@ void ready(HostState& state) {
     const auto bookmarks = read_stored(state.bookmarks_path, Shape::List, "[]");
     state.bookmarks_write.unreadable = bookmarks.unreadable;
     send(state, page_call("marks", std::string_view(bookmarks.text)));
+    // What other programs handed over while the page was starting.
+    state.page_ready = true;
+    for (const auto& address : std::exchange(state.opens, {}))
+        send(state, page_call("open", std::string_view(address)));
 }
 
 void toggle(HostState& state, std::uint32_t id) {
@@ -54,10 +81,16 @@ void source(HostState& state, std::uint32_t id) {
     }
 }
 
+void send_mark(HostState& state, const std::optional<DownloadMark>& mark) {
+    if (mark)
+        send(state, page_call("dl", mark->percent, mark_word(mark->kind)));
+}
+
 void downloads(HostState& state) {
     const auto entry = state.tabs.find(state.active);
     if (entry != state.tabs.end()) {
-        ignore(entry->second->open_download_list());
+        ignore(entry->second->open_download_list(downloads_button(state.geometry)));
+        send_mark(state, state.downloads.seen());
     } else {
         ignore(state.desktop->open_downloads_folder());
     }
@@ -162,6 +195,19 @@ constexpr WordAction kWords[] = {
     {"load", [](HostState& state, const HostEvent& event) { load(state, event); }},
     {"icon", [](HostState& state,
                 const HostEvent& event) { send(state, page_call("icon", event.id, event.rest)); }},
+    // The host's own: an address another program handed over (veska URL…).
+    {"open", [](HostState& state, const HostEvent& event) { open(state, event.rest); }},
+    // UI page: a closed tab comes back with its history ("reopen <new id> <closed id>
+    // <address>"), and the closed tabs' histories are forgotten with the page's history.
+    {"reopen",
+     [](HostState& state, const HostEvent& event) { reopen(state, event.id, event.rest); }},
+    {"forget", [](HostState& state, const HostEvent&) { state.closed_sessions.clear(); }},
+    // The host's own: news of a download, for the downloads button.
+    {webview::kDownloadEvent,
+     [](HostState& state, const HostEvent& event) {
+         if (const auto report = webview::read_download_event(event.id, event.rest))
+             send_mark(state, state.downloads.report(*report));
+     }},
     // The host's own: the UI web view's web process died.
     {webview::kUiCrashedEvent,
      [](HostState& state, const HostEvent&) { ui_process_failed(state); }},
@@ -192,12 +238,25 @@ void write_due(HostState& state, platform::ControlFlow& flow) {
     std::optional<std::chrono::milliseconds> next;
     for (const auto& due : {state.settings_write.write_due(state.settings_path, now),
                             state.history_write.write_due(state.history_path, now),
-                            state.bookmarks_write.write_due(state.bookmarks_path, now)}) {
+                            state.bookmarks_write.write_due(state.bookmarks_path, now),
+                            state.window_write.write_due(state.window_path, now)}) {
         if (due && (!next || *due < *next))
             next = due;
     }
     if (next)
         flow.wake_after(static_cast<std::uint32_t>(std::max<std::int64_t>(1, next->count())));
+}
+
+// The size the window opens with next time, stored when it changes.
+void keep_window_size(HostState& state) {
+    const auto restored = measure(state.window->restored_size(), state.window->scale_factor());
+    if (restored.width == 0 || restored.height == 0)
+        return;
+    auto text = window_size_text({restored.width, restored.height});
+    if (text == state.window_text)
+        return;
+    state.window_text = text;
+    state.window_write.write(state.window_path, std::move(text), state.clock());
 }
 
 }  // namespace
@@ -212,6 +271,7 @@ void handle(HostState& state, const platform::Event& event, platform::ControlFlo
         case platform::Event::Kind::Resized:
         case platform::Event::Kind::ScaleFactorChanged:
             relayout(state);
+            keep_window_size(state);
             break;
         case platform::Event::Kind::CloseRequested:
             flush_writes(state);

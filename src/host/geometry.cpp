@@ -31,6 +31,16 @@ webview::Rect tab_rect(const Geometry& geometry, std::uint32_t panel_width,
     return {0, static_cast<std::int32_t>(top), width, std::max(below, 1u)};
 }
 
+webview::Rect downloads_button(const Geometry& geometry) {
+    // Toolbar: 32 px below the top, 40 high, 7 px padding at its ends; each button 31 px square
+    // (a 17 px icon and 7 px padding), 1 px apart, centred in the bar's height (36.5 px down, drawn
+    // from 37).
+    constexpr std::uint32_t kButton = 31, kGap = 1, kEnd = 7, kTop = 32 + (40 - kButton + 1) / 2;
+    constexpr std::uint32_t kFromRight = kEnd + 3 * kButton + 2 * kGap;
+    const std::uint32_t x = geometry.width > kFromRight ? geometry.width - kFromRight : 0;
+    return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(kTop), kButton, kButton};
+}
+
 webview::Rect ui_rect(const Geometry& geometry, std::uint32_t panel_width, std::uint32_t active_tab,
                       std::uint32_t suggestions) {
     const bool bar_only = panel_width == 0 && active_tab != 0;

@@ -27,6 +27,11 @@ std::uint32_t full_height(const Geometry& geometry);
 // resized, so that its page is neither covered nor laid out again while the user types.
 webview::Rect tab_rect(const Geometry& geometry, std::uint32_t panel_width,
                        std::uint32_t suggestions = 0);
+// Where the toolbar's downloads button lies: the page lays out the toolbar's last three buttons
+// (downloads, bookmarks, menu) at fixed sizes from the right edge, so the host can anchor the
+// download list under it. A window too narrow for it gets the left edge.
+webview::Rect downloads_button(const Geometry& geometry);
+
 webview::Rect ui_rect(const Geometry& geometry, std::uint32_t panel_width, std::uint32_t active_tab,
                       std::uint32_t suggestions = 0);
 

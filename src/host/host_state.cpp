@@ -20,9 +20,11 @@ Expected<HostState> make_host_state(HostParts parts) {
     state.history_path = data / "history.json";
     state.marker_path = data / "block-off";
     state.bookmarks_path = data / "favorites.json";
-    remove_stale_temporaries(
-        {state.settings_path, state.history_path, state.marker_path, state.bookmarks_path});
+    state.window_path = data / "window.json";
+    remove_stale_temporaries({state.settings_path, state.history_path, state.marker_path,
+                              state.bookmarks_path, state.window_path});
     state.blocker = std::make_shared<webview::BlockerFlag>(!marker_present(state.marker_path));
+    state.views->watch_downloads(webview::download_watcher(state.proxy));
     state.tab_context =
         state.views->create_context(files::utf8_of(data / "Web"), webview::ContextKind::Tabs);
     state.ui_context =
@@ -42,6 +44,7 @@ void flush_writes(HostState& state) {
     state.settings_write.flush(state.settings_path, now);
     state.history_write.flush(state.history_path, now);
     state.bookmarks_write.flush(state.bookmarks_path, now);
+    state.window_write.flush(state.window_path, now);
 }
 
 }  // namespace veska::host

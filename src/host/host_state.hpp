@@ -3,15 +3,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "contract/event_loop.hpp"
 #include "contract/webview.hpp"
 #include "host/coalesced_write.hpp"
+#include "host/download_indicator.hpp"
 #include "host/geometry.hpp"
 
 namespace veska::host {
@@ -36,10 +40,13 @@ struct HostState {
     std::filesystem::path history_path;
     std::filesystem::path marker_path;
     std::filesystem::path bookmarks_path;
+    std::filesystem::path window_path;  // the window's size (window_size.hpp)
     // The page's writes of each stored file, coalesced (coalesced_write.hpp).
     CoalescedWrite settings_write;
     CoalescedWrite history_write;
     CoalescedWrite bookmarks_write;
+    CoalescedWrite window_write;
+    std::string window_text;  // the size stored last, or read at start
     std::shared_ptr<webview::WebContext> tab_context;
     std::shared_ptr<webview::BlockerFlag> blocker;
     TabTable tabs;
@@ -48,6 +55,13 @@ struct HostState {
     std::uint32_t suggestions = 0;  // how far the page's suggestion list reaches below the bar
     std::uint32_t active = 0;
     bool eco = true;
+    DownloadIndicator downloads;  // what the downloads button shows
+    // The history of closed tabs, by the page's id, newest last, for the page's `reopen`.
+    std::deque<std::pair<std::uint32_t, std::string>> closed_sessions;
+    // Addresses other programs handed over (`open`), kept until the page has asked for its
+    // stored texts; then they go to it at once.
+    bool page_ready = false;
+    std::vector<std::string> opens;
     Geometry geometry;  // measured afresh at the start of every event
     // When UI views were made again after their web process died (ui_view.hpp).
     std::vector<std::chrono::steady_clock::time_point> ui_restarts;

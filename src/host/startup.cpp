@@ -9,6 +9,8 @@
 #include "files/utf8_path.hpp"
 #include "host/dispatcher.hpp"
 #include "host/host_state.hpp"
+#include "host/stored_files.hpp"
+#include "host/window_size.hpp"
 
 namespace veska::host {
 namespace {
@@ -31,7 +33,8 @@ std::filesystem::path data_folder(std::string_view local_app_data) {
 }
 
 int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
-        std::optional<std::string> local_app_data, Clock clock) {
+        std::optional<std::string> local_app_data, Clock clock,
+        const std::vector<std::string>& addresses) {
     // The data folder comes first: a program that finds it held must show no window.
     if (!local_app_data)
         return fail("LOCALAPPDATA is not set");
@@ -52,7 +55,11 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
         return 0;
     }
 
-    auto window = loop.create_window({"Veska", 1200, 820, 540, 360});
+    // The window opens at the size it had last (on this screen), else at the default.
+    const auto stored = read_text(data / "window.json", "");
+    const auto size = window_size(stored, loop.screen_size());
+    auto window = loop.create_window(
+        {"Veska", size.width, size.height, kMinimumWindowSize.width, kMinimumWindowSize.height});
     if (!window)
         return fail("cannot create the window", cause(window.error()));
 
@@ -61,8 +68,12 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
     if (!built)
         return fail("cannot create the UI web view", cause(built.error()));
     auto state = std::make_unique<HostState>(std::move(built).value());
+    state->window_text = stored;
     if (clock)
         state->clock = std::move(clock);
+    // Addresses handed to this start (veska URL…) open once the page is ready.
+    for (const auto& address : addresses)
+        state->proxy.post("open 0 " + address);
     return loop.run([&state](const platform::Event& event, platform::ControlFlow& flow) {
         handle(*state, event, flow);
     });

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "contract/event_loop.hpp"
 #include "contract/webview.hpp"
@@ -27,8 +28,11 @@ std::filesystem::path data_folder(std::string_view local_app_data);
 // exit status: 0 after the window's close request, 101 when start-up fails (a one-line
 // diagnostic goes to stderr; nothing is shown to the user). A folder that another program holds
 // is left as it is: kFolderInUse, then 0, before any window or file is made.
-// clock, when given, replaces the steady clock of the host state (a test program's).
+// clock, when given, replaces the steady clock of the host state (a test program's). addresses:
+// what the program was started with (veska URL…); the page opens each web address in a tab.
+// The window opens at its last size (window_size.hpp).
 int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
-        std::optional<std::string> local_app_data, Clock clock = {});
+        std::optional<std::string> local_app_data, Clock clock = {},
+        const std::vector<std::string>& addresses = {});
 
 }  // namespace veska::host

@@ -26,7 +26,9 @@ void focus_active_or_ui(HostState& state) {
     }
 }
 
-bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
+// history: a closed tab's, to restore instead of navigating (the address stays the fallback).
+bool create_tab(HostState& state, std::uint32_t id, std::string_view address,
+                const std::string* history = nullptr) {
     webview::ViewOptions options;
     options.role = webview::ViewRole::Tab;
     options.parent = state.window.get();
@@ -47,7 +49,8 @@ bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
     if (!filter::install_request_filter(*view, state.blocker, state.proxy, id)) {
         send(state, page_call("fail"));
     }
-    ignore(view->navigate(address));
+    if (!history || !view->restore_session(*history))
+        ignore(view->navigate(address));
     state.tabs[id] = std::move(view);
     state.tabs.erase(kExtensionViewId);
     return true;
@@ -103,7 +106,39 @@ void go(HostState& state, std::uint32_t id, std::string_view address) {
 }
 
 void close(HostState& state, std::uint32_t id) {
-    state.tabs.erase(id);
+    const auto entry = state.tabs.find(id);
+    if (entry == state.tabs.end())
+        return;
+    auto history =
+        id == kExtensionViewId ? Expected<std::string>(kFailed) : entry->second->session_state();
+    state.tabs.erase(entry);
+    if (!history)
+        return;
+    auto& kept = state.closed_sessions;
+    std::erase_if(kept, [id](const auto& closed) { return closed.first == id; });
+    kept.emplace_back(id, std::move(history).value());
+    if (kept.size() > kClosedSessions)
+        kept.pop_front();
+    send(state, page_call("kept", id));
+}
+
+void reopen(HostState& state, std::uint32_t id, std::string_view rest) {
+    const auto space = rest.find(' ');
+    const auto closed = read_id(rest.substr(0, space));
+    const auto address =
+        space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    auto& kept = state.closed_sessions;
+    const auto found = std::find_if(kept.begin(), kept.end(),
+                                    [closed](const auto& entry) { return entry.first == closed; });
+    // An id the page already uses, or no history kept: as `go`.
+    if (found == kept.end() || state.tabs.contains(id) || !webview::is_web_address(address)) {
+        go(state, id, address);
+        return;
+    }
+    const auto history = std::move(found->second);
+    kept.erase(found);
+    if (create_tab(state, id, address, &history))
+        show(state, id);
 }
 
 void back(HostState& state) {

@@ -12,7 +12,13 @@ namespace veska::host {
 void relayout(HostState& state);
 void show(HostState& state, std::uint32_t id);
 void go(HostState& state, std::uint32_t id, std::string_view address);
+// A tab closes: its history is kept (at most kClosedSessions, the newest) and the page is told
+// with ["kept", id], so that it can ask for the tab back with it.
 void close(HostState& state, std::uint32_t id);
+inline constexpr std::size_t kClosedSessions = 20;
+// "reopen <id> <closed id> <address>": the new tab id gets the closed tab's history back and
+// shows its current entry; without one kept, it goes to the address as `go` does.
+void reopen(HostState& state, std::uint32_t id, std::string_view rest);
 void back(HostState& state);
 void forward(HostState& state);
 void reload(HostState& state);

@@ -83,6 +83,9 @@ void revive_ui(HostState& state) {
     state.active = 0;
     state.panel_width = 0;
     state.suggestions = 0;
+    // The new page knows none of the closed tabs and asks for its texts anew.
+    state.closed_sessions.clear();
+    state.page_ready = false;
     state.ui = std::move(created).value();  // the dead view goes, and its cover with it
     state.ui_covered = false;
 }

@@ -1,8 +1,11 @@
 #include "webview/handlers.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "base/base64.hpp"
 
@@ -85,6 +88,54 @@ Handlers tab_handlers(const platform::EventProxy& proxy, std::uint32_t id) {
     handlers.icon_changed = [proxy = proxy.clone(), prefix = "icon " + std::to_string(id) + " "](
                                 std::string_view png) { proxy.post(prefix + icon_value(png)); };
     return handlers;
+}
+
+namespace {
+
+constexpr std::array<std::pair<DownloadReport::State, std::string_view>, 4> kDownloadStates = {{
+    {DownloadReport::State::Running, "run"},
+    {DownloadReport::State::Done, "done"},
+    {DownloadReport::State::Failed, "fail"},
+    {DownloadReport::State::Cancelled, "stop"},
+}};
+
+}  // namespace
+
+std::string download_event(const DownloadReport& report) {
+    std::string_view word = "run";
+    for (const auto& [state, name] : kDownloadStates) {
+        if (state == report.state)
+            word = name;
+    }
+    const double progress = std::isnan(report.progress) ? 0.0 : report.progress;
+    const auto per_mille =
+        static_cast<unsigned>(std::lround(std::clamp(progress, 0.0, 1.0) * 1000));
+    return std::string(kDownloadEvent) + " " + std::to_string(report.download) + " " +
+           std::string(word) + " " + std::to_string(per_mille);
+}
+
+std::optional<DownloadReport> read_download_event(std::uint32_t id, std::string_view rest) {
+    const auto space = rest.find(' ');
+    if (id == 0 || space == std::string_view::npos)
+        return std::nullopt;
+    const auto word = rest.substr(0, space);
+    const auto number = rest.substr(space + 1);
+    unsigned per_mille = 0;
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), per_mille);
+    if (error != std::errc{} || end != number.data() + number.size() || per_mille > 1000)
+        return std::nullopt;
+    for (const auto& [state, name] : kDownloadStates) {
+        if (name == word)
+            return DownloadReport{id, state, per_mille / 1000.0};
+    }
+    return std::nullopt;
+}
+
+std::function<void(const DownloadReport&)> download_watcher(const platform::EventProxy& proxy) {
+    return [proxy = proxy.clone()](const DownloadReport& report) {
+        proxy.post(download_event(report));
+    };
 }
 
 std::function<void()> source_changed_handler(const platform::EventProxy& proxy, std::uint32_t id) {

@@ -78,6 +78,15 @@ std::string icon_value(std::string_view png);
 // icon, new window.
 Handlers tab_handlers(const platform::EventProxy& proxy, std::uint32_t id);
 
+// The host event that tells the host of a download: "download <n> <state> <per mille>", with
+// the state run, done, fail or stop (cancelled).
+inline constexpr std::string_view kDownloadEvent = "download";
+std::string download_event(const DownloadReport& report);
+// The report in such an event's id and rest; none when the rest is not one download_event wrote.
+std::optional<DownloadReport> read_download_event(std::uint32_t id, std::string_view rest);
+// The watcher the host gives the factory (WebViewFactory::watch_downloads).
+std::function<void(const DownloadReport&)> download_watcher(const platform::EventProxy& proxy);
+
 // Registered by the host on every tab web view after creation.
 std::function<void()> source_changed_handler(const platform::EventProxy& proxy, std::uint32_t id);
 AcceleratorKeyHandler accelerator_key_handler(const platform::EventProxy& proxy);

@@ -85,6 +85,7 @@ class Fixture:
     def __init__(self):
         self.log = []  # (time, method, url)
         self.lock = threading.Lock()
+        self.finish_halfway = threading.Event()  # lets /halfway.bin send its second half
         fixture = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -110,6 +111,8 @@ class Fixture:
                     self.trickle(SLOW[path])
                 elif path == "/endless.bin":
                     self.endless()
+                elif path == "/halfway.bin":
+                    self.halfway()
                 elif path == "/drop.html":
                     self.close_connection = True  # no answer at all: a failure on the network
                 elif path in REDIRECTS:
@@ -165,6 +168,27 @@ class Fixture:
                         self.wfile.write(b"x" * 1024)
                         self.wfile.flush()
                         time.sleep(0.05)
+                    fixture.record("DONE", self.path)
+                except OSError:
+                    fixture.record("ABORTED", self.path)
+
+            def halfway(self):
+                """An attachment of 200 KiB whose first half comes at once; the rest follows when
+                the test sets fixture.finish_halfway, or after a minute."""
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", 'attachment; filename="halfway.bin"')
+                self.send_header("Content-Length", str(200 * 1024))
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                try:
+                    self.wfile.write(b"h" * (100 * 1024))
+                    self.wfile.flush()
+                    fixture.finish_halfway.wait(timeout=60)
+                    self.wfile.write(b"h" * (100 * 1024))
+                    self.wfile.flush()
                     fixture.record("DONE", self.path)
                 except OSError:
                     fixture.record("ABORTED", self.path)

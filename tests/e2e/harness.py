@@ -155,11 +155,15 @@ class Browser:
     def data(self):
         return self.local / "Veska"
 
-    def start(self, wait_window=True, probe=None):
+    def start(self, wait_window=True, probe=None, args=()):
         """probe: run that copy of veska_page_probe instead of the program, so that shield()
-        reads the UI page's shield button and widgets() the GTK labels and buttons on screen."""
-        self.log = open(self.log_path, "wb")
+        reads the UI page's shield button and widgets() the GTK labels and buttons on screen.
+        args: the command line's addresses."""
+        if getattr(self, "log", None):
+            self.log.close()  # a restart writes on in the same log
+        self.log = open(self.log_path, "ab")
         command = [probe, str(self.shield_path), str(self.widgets_path)] if probe else [program()]
+        command += list(args)
         # In its own home folder: what lands in the working folder (a print to a file) stays
         # in the run's folders.
         self.process = subprocess.Popen(command, env=self.env, stdout=self.log,
@@ -233,8 +237,18 @@ class Browser:
         except FileNotFoundError:
             return ""
 
+    def tabs(self):
+        """The tab strip's tooltips (each tab's title or address) in order, as the probe last
+        read them."""
+        try:
+            text = pathlib.Path(str(self.shield_path) + ".tabs").read_text()
+        except FileNotFoundError:
+            return []
+        return text.split("\n") if text else []
+
     def widgets(self, window=None):
-        """The labels and buttons on screen, as the probe last listed them: dicts with window,
+        """The labels, buttons and text fields (kind "entry") on screen, as the probe last
+        listed them: dicts with window,
         kind, text, x, y, width, height (screen pixels) and sensitive; those of one window
         (by title) when it is given."""
         try:

@@ -2,27 +2,30 @@
 // start-up, views and web-process module, plus readers that copy the shield button's title
 // ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE, the address bar's text into
 // FILE.bar, what the toolbar and the strip show of loads and icons into FILE.load and the address
-// suggestions' rows (one a line) into FILE.offers whenever they change, each pop-up a view opens
-// into FILE.popup (see write_popup), one that lists the GTK labels and buttons on screen (the
-// download list, the bars over a tab) with their places into WIDGETS, so that a test can read
-// and click them, and a host clock that SIGUSR2 moves on by the UI view's restart window (it says
-// so on stdout), so that a test need not wait for the minute. Only this test program has them;
-// nothing a page does can reach them.
+// suggestions' rows (one a line) into FILE.offers and the tabs' titles into FILE.tabs whenever they
+// change, each pop-up a view opens into FILE.popup (see write_popup), one that lists the GTK labels
+// and buttons on screen (the download list, the bars over a tab, a dialog's text fields) with their
+// places into WIDGETS, so that a test can read and click them, and a host clock that SIGUSR2 moves
+// on by the UI view's restart window (it says so on stdout), so that a test need not wait for the
+// minute. Only this test program has them; nothing a page does can reach them.
 //   veska_page_probe FILE [WIDGETS]
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backends/webkitgtk/app/desktop.hpp"
 #include "backends/webkitgtk/app/event_loop.hpp"
+#include "backends/webkitgtk/app/single_instance.hpp"
 #include "backends/webkitgtk/view/view_factory.hpp"
 #include "host/startup.hpp"
 #include "host/ui_view.hpp"
@@ -117,16 +120,22 @@ void list_widgets(GtkWidget* widget, const char* title, std::string& out) {
     if (!gtk_widget_get_mapped(widget))
         return;
     const bool button = GTK_IS_BUTTON(widget);
+    const bool entry = GTK_IS_ENTRY(widget);
     const char* text = button                 ? gtk_button_get_label(GTK_BUTTON(widget))
                        : GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget))
+                       : entry                ? gtk_entry_get_text(GTK_ENTRY(widget))
                                               : nullptr;
     if (text) {
         GtkWidget* top = gtk_widget_get_toplevel(widget);
         int x = 0, y = 0, origin_x = 0, origin_y = 0;
         gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
         gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
-        out += std::string(title) + "\t" + (button ? "button" : "label") + "\t" + text + "\t" +
-               std::to_string(origin_x + x) + "\t" + std::to_string(origin_y + y) + "\t" +
+        out += std::string(title) + "\t" +
+               (button  ? "button"
+                : entry ? "entry"
+                        : "label") +
+               "\t" + text + "\t" + std::to_string(origin_x + x) + "\t" +
+               std::to_string(origin_y + y) + "\t" +
                std::to_string(gtk_widget_get_allocated_width(widget)) + "\t" +
                std::to_string(gtk_widget_get_allocated_height(widget)) + "\t" +
                (gtk_widget_is_sensitive(widget) ? "1" : "0") + "\n";
@@ -211,8 +220,8 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer pa
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: veska_page_probe FILE [WIDGETS]\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: veska_page_probe FILE [WIDGETS [URL...]]\n");
         return 2;
     }
     if (!gtk_init_check(nullptr, nullptr))
@@ -240,21 +249,36 @@ int main(int argc, char** argv) {
                          "r.textContent).join('\\n')",
                          {},
                          false};
+    static Reader tabs{std::string(argv[1]) + ".tabs",
+                       "[...document.querySelectorAll('#tabs .tab')].map(t => t.title).join('\\n')",
+                       {},
+                       false};
     g_timeout_add(100, sample, &shield);
     g_timeout_add(100, sample, &bar);
     g_timeout_add(100, sample, &load);
     g_timeout_add(100, sample, &offers);
+    g_timeout_add(100, sample, &tabs);
     g_unix_signal_add(SIGUSR2, move_clock_on, nullptr);
-    static WidgetReader widgets{argc == 3 ? argv[2] : "", {}};
-    if (argc == 3)
+    static WidgetReader widgets{argc >= 3 ? argv[2] : "", {}};
+    if (argc >= 3)
         g_timeout_add(100, sample_widgets, &widgets);
     static std::string popup_path = std::string(argv[1]) + ".popup";
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, &popup_path,
                                nullptr);
 
     veska::webkitgtk::GtkEventLoop loop;
+    // A later start gets the program's name and the addresses, as veska's command line.
+    std::vector<char*> command_line{argv[0]};
+    command_line.insert(command_line.end(), argv + std::min(argc, 3), argv + argc);
+    veska::webkitgtk::SingleInstance instance(veska::host::data_folder(*local_app_data), loop,
+                                              static_cast<int>(command_line.size()),
+                                              command_line.data());
+    if (instance.handed_over())
+        return 0;
+    const std::vector<std::string> addresses(argv + std::min(argc, 3), argv + argc);
     veska::webkitgtk::GtkWebViewFactory views;
     veska::webkitgtk::GtkDesktop desktop(loop);
-    return veska::host::run(loop, views, desktop, std::move(local_app_data),
-                            [] { return std::chrono::steady_clock::now() + clock_ahead; });
+    return veska::host::run(
+        loop, views, desktop, std::move(local_app_data),
+        [] { return std::chrono::steady_clock::now() + clock_ahead; }, addresses);
 }

@@ -211,11 +211,11 @@ class TabTest(BrowserTest):
         wait_for(lambda: fresh.exists() and fresh.read_text() == "new content\n",
                  what="the download under a new name")
         self.assertEqual(existing.read_text(), "old content\n")
-        # Ctrl+J in the tab opens the download list.
+        # Ctrl+J in the tab opens the download list: a dark card under the toolbar's
+        # downloads button (its right edge at the button's, 1098 + 31).
         browser.key("ctrl+j")
-        wait_for(lambda: browser.xdotool("search", "--name", "^Downloads$", check=False).stdout,
-                 what="the download list window")
-        browser.screenshot("download-list")
+        wait_for(lambda: browser.pixel(browser.screenshot("download-list"), 1129 - 20, 72 + 16)
+                 == (0x20, 0x20, 0x2C), what="the download list under the button")
 
     def test_downloads_on_the_start_page_open_the_downloads_folder(self):
         browser = self.launch("folder")

@@ -1,6 +1,8 @@
 """End-to-end tests of downloads a page starts on its own and of the download list: one file
 without the user, then the tab asks; a running download is cancelled from the list; a download
-lost with WebKit's network process ends as failed. None leaves a partial file behind."""
+lost with WebKit's network process ends as failed. None leaves a partial file behind. The
+toolbar's downloads button shows a download, the list opens under it in the chrome's look, and
+a context menu's save item asks where to save."""
 
 import os
 import signal
@@ -39,6 +41,12 @@ fixture.PAGES["/chain/0.html"] = """<!doctype html><title>Kette</title>
 fixture.PAGES["/chain/1.html"] = """<!doctype html><title>Kette</title>
 <iframe src="/attach/1"></iframe><iframe src="/attach/2"></iframe>"""
 LINK = (300, 72 + 150)  # window coordinates inside the link
+# The download list is a card over the main window.
+LIST = "Veska"
+# The context menu's save item for a link: WebKit's English label, or the chrome's German one.
+SAVE_LINK = ("Link speichern unter", "Link speichern unter …", "Link speichern unter...",
+             "Download Linked File")
+SAVE_DIALOG = "Speichern unter"
 
 
 class DownloadTestCase(FixtureTestCase):
@@ -66,6 +74,31 @@ class DownloadTestCase(FixtureTestCase):
                     sensitive in (None, widget["sensitive"]):
                 return widget
         return None
+
+    def menu_item(self, browser, labels):
+        for label in labels:
+            if found := self.widget(browser, label, window=""):
+                return found
+        return None
+
+    def save_in_dialog(self, browser, name, typed=None):
+        """Waits for the save dialog with name proposed, types another name when typed is
+        given, and saves."""
+        wait_for(lambda: self.widget(browser, name, window=SAVE_DIALOG, kind="entry"),
+                 what=f"the save dialog proposing {name}: {browser.widgets(SAVE_DIALOG)}")
+        dialog = wait_for(lambda: browser.xdotool("search", "--name", f"^{SAVE_DIALOG}$",
+                                                  check=False).stdout.split(),
+                          what="the save dialog's window")
+        browser.screenshot(browser.name + "-save-dialog")
+        browser.xdotool("windowfocus", "--sync", dialog[-1])
+        if typed:
+            browser.xdotool("key", "ctrl+a")
+            browser.xdotool("type", "--delay", "20", typed)
+            wait_for(lambda: self.widget(browser, typed, window=SAVE_DIALOG, kind="entry"),
+                     what=f"{typed} typed")
+        browser.xdotool("key", "Return")
+        wait_for(lambda: not self.widget(browser, typed or name, window=SAVE_DIALOG),
+                 what="the save dialog gone")
 
     def answer(self, browser, text):
         button = wait_for(lambda: self.widget(browser, text, kind="button", sensitive=True),
@@ -124,9 +157,11 @@ class PromptTest(DownloadTestCase):
                 browser.xdotool("mousemove", "--window", browser.window, *map(str, LINK),
                                 "click", "1" if way == "click" else "3")
                 if way == "menu":
-                    item = wait_for(lambda: self.widget(browser, "Link speichern unter",
-                                                        window=""), what="the context menu")
+                    item = wait_for(lambda: self.menu_item(browser, SAVE_LINK),
+                                    what="the context menu")
                     browser.click_widget(item)
+                    # The save item asks where to save, with a name that is free there.
+                    self.save_in_dialog(browser, name)
                 files = files | {name}
                 wait_for(lambda: self.files(browser) == files,
                          what=f"the linked file saved: {self.files(browser)}")
@@ -142,7 +177,7 @@ class DownloadListTest(DownloadTestCase):
         wait_for(lambda: partial.exists() and partial.stat().st_size > 0,
                  what="the endless download under way")
         browser.key("ctrl+j")
-        wait_for(lambda: self.widget(browser, "Wird geladen", window="Downloads"),
+        wait_for(lambda: self.widget(browser, "Wird geladen", window=LIST),
                  what="the running download listed")
         browser.screenshot(name + "-running")
         return browser, partial
@@ -163,15 +198,15 @@ class DownloadListTest(DownloadTestCase):
 
     def test_an_endless_download_is_cancelled_from_the_list(self):
         browser, partial = self.start_endless("list-cancel")
-        cancel = wait_for(lambda: self.widget(browser, "Abbrechen", window="Downloads",
+        cancel = wait_for(lambda: self.widget(browser, "Abbrechen", window=LIST,
                                               kind="button"), what="the cancel button")
         browser.click_widget(cancel)
-        wait_for(lambda: self.widget(browser, "Abgebrochen", window="Downloads"),
+        wait_for(lambda: self.widget(browser, "Abgebrochen", window=LIST),
                  what="the row saying cancelled")
         wait_for(lambda: not self.files(browser), what=f"no file left: {self.files(browser)}")
         browser.screenshot("list-cancel")
-        self.assertIsNone(self.widget(browser, "Abbrechen", window="Downloads"))
-        self.assertIsNone(self.widget(browser, "Wird geladen", window="Downloads"))
+        self.assertIsNone(self.widget(browser, "Abbrechen", window=LIST))
+        self.assertIsNone(self.widget(browser, "Wird geladen", window=LIST))
         wait_for(lambda: self.fixture.seen("ABORTED", "http://fixture.test/endless.bin"),
                  what="the server's stream dropped")
         # One still running at exit goes as well.
@@ -187,14 +222,111 @@ class DownloadListTest(DownloadTestCase):
         pid = wait_for(lambda: self.network_process(browser, partial),
                        what="the network process writing the download")
         os.kill(pid, signal.SIGKILL)
-        wait_for(lambda: self.widget(browser, "Fehlgeschlagen", window="Downloads"),
+        wait_for(lambda: self.widget(browser, "Fehlgeschlagen", window=LIST),
                  what="the row saying failed")
         wait_for(lambda: not self.files(browser), what=f"no file left: {self.files(browser)}")
         browser.screenshot("list-network")
-        self.assertIsNone(self.widget(browser, "Abbrechen", window="Downloads"))
+        self.assertIsNone(self.widget(browser, "Abbrechen", window=LIST))
         browser.request_close()
         self.assertEqual(browser.wait_exit(), 0)
         self.assertEqual(self.files(browser), set())
+
+
+# A page with a big link to an attachment.
+fixture.DOWNLOADS["/attach/keep"] = ("behalten.txt", b"kept\n")
+fixture.PAGES["/save.html"] = """<!doctype html><title>Speichern</title>
+<style>body { margin: 0 } a { display: block; width: 600px; height: 300px; background: #88ff88 }</style>
+<a href="/attach/keep">Datei</a>"""
+
+# The toolbar's downloads button, in window coordinates (tests/unit/host/tab_table_test.cpp):
+# 31 px square at (width - 102, 37). Its progress line runs 17 px from x + 7 at y + 26 and 27;
+# the dot of a finished download is centred 7.5 px from its right and top edges.
+BUTTON = (1200 - 102, 37)
+TOOLBAR = (0x28, 0x28, 0x32)
+ACCENT = (0xCD, 0xB1, 0xFF)
+DONE_DOT = (0x90, 0xE6, 0xCA)
+CARD = (0x20, 0x20, 0x2C)
+
+
+def near(colour, want, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, want))
+
+
+class VisibleDownloadsTest(DownloadTestCase):
+    def pixel(self, browser, name, dx, dy):
+        return browser.pixel(browser.screenshot(name), BUTTON[0] + dx, BUTTON[1] + dy)
+
+    def test_the_button_shows_a_download_and_the_list_opens_under_it(self):
+        self.fixture.finish_halfway.clear()
+        self.addCleanup(self.fixture.finish_halfway.set)
+        browser = self.launch("visible")
+        browser.go(FIXTURE + "/a.html")
+        wait_for(lambda: any(e.get("title") == "Seite A" for e in browser.history()),
+                 what="page A")
+        # Before: the button is the toolbar's plain button.
+        self.assertTrue(near(self.pixel(browser, "visible-before", 9, 26), TOOLBAR))
+        browser.go(FIXTURE + "/halfway.bin")
+        # Half of it has come: the line at the button's foot is half filled.
+        wait_for(lambda: near(self.pixel(browser, "visible-probe", 9, 26), ACCENT), timeout=20,
+                 what="the progress line at the button's foot")
+        shot = browser.screenshot("downloads-button-running")
+        self.assertFalse(near(browser.pixel(shot, BUTTON[0] + 22, BUTTON[1] + 26), ACCENT),
+                         "the line's right half is still empty")
+        # The list opens under the button, inside the window, in the chrome's dark look.
+        browser.key("ctrl+j")
+        title = wait_for(lambda: self.widget(browser, "Downloads", window=LIST, kind="label"),
+                         what="the download list")
+        row = wait_for(lambda: self.widget(browser, "halfway.bin", window=LIST),
+                       what="the running download listed")
+        self.assertIsNotNone(self.widget(browser, "Abbrechen", window=LIST, kind="button"))
+        rightmost = self.widget(browser, "Öffnen", window=LIST, kind="button")
+        shot = browser.screenshot("downloads-list-under-button")
+        self.assertGreaterEqual(title["y"], BUTTON[1] + 31, "below the button")
+        self.assertLess(title["y"], BUTTON[1] + 31 + 12, "right below it")
+        right = rightmost["x"] + rightmost["width"]
+        self.assertLessEqual(right, BUTTON[0] + 31, "its right edge at the button's")
+        self.assertGreater(right, BUTTON[0] - 40)
+        self.assertGreaterEqual(title["x"], 0)
+        self.assertTrue(near(browser.pixel(shot, title["x"] + 6, title["y"] + 8), CARD),
+                        "the chrome's dark panel colour")
+        self.assertLess(row["y"], 820)
+        # It finishes: the row says so and the button shows the done mark.
+        self.fixture.finish_halfway.set()
+        wait_for(lambda: self.widget(browser, "Fertig", window=LIST), what="the row done")
+        browser.key("Escape")
+        wait_for(lambda: not self.widget(browser, "Downloads", window=LIST, kind="label"),
+                 what="the list closed by Escape")
+        wait_for(lambda: near(self.pixel(browser, "visible-done", 23, 8), DONE_DOT),
+                 what="the done mark on the button")
+        browser.screenshot("downloads-button-done")
+        self.assertEqual((browser.downloads / "halfway.bin").stat().st_size, 200 * 1024)
+        # Opening the list again shows the mark as seen.
+        browser.key("ctrl+j")
+        wait_for(lambda: self.widget(browser, "Downloads", window=LIST, kind="label"),
+                 what="the list again")
+        wait_for(lambda: near(self.pixel(browser, "visible-seen", 23, 8), TOOLBAR),
+                 what="the mark gone once the list was opened")
+
+    def test_a_link_saved_from_the_context_menu_asks_where_in_the_downloads_folder(self):
+        browser = self.launch("save-as")
+        browser.go(FIXTURE + "/save.html")
+        wait_for(lambda: any(e.get("title") == "Speichern" for e in browser.history()),
+                 what="the page")
+        # The proposal is the server's name, then the first numbered one that is free.
+        for proposed, typed, saved in (("behalten.txt", None, "behalten.txt"),
+                                       ("behalten (1).txt", "anders.txt", "anders.txt")):
+            with self.subTest(saved):
+                before = self.files(browser)
+                browser.focus()
+                browser.xdotool("mousemove", "--window", browser.window, *map(str, LINK),
+                                "click", "3")
+                item = wait_for(lambda: self.menu_item(browser, SAVE_LINK),
+                                what="the context menu")
+                browser.click_widget(item)
+                self.save_in_dialog(browser, proposed, typed)
+                wait_for(lambda: self.files(browser) == before | {saved},
+                         what=f"{saved} saved: {self.files(browser)}")
+                self.assertEqual((browser.downloads / saved).read_bytes(), b"kept\n")
 
 
 if __name__ == "__main__":

@@ -92,15 +92,25 @@ class ScreenTest(FixtureTestCase):
         wait_for(lambda: any(entry.get("title") == "Seite A" for entry in browser.history()),
                  what="Seite A in the history")
         browser.key("ctrl+j")
-        found = wait_for(lambda: browser.xdotool("search", "--name", "^Downloads$",
-                                                 check=False).stdout.split(),
-                         what="the download list window")
-        time.sleep(1)
-        shot = browser.screenshot("qa-downloads")
-        subprocess.run(["import", "-window", found[-1], "-display", browser.display.name,
-                        str(shot)], check=True, timeout=30)
-        # A white list with no text at all: the placeholder "Noch keine Downloads" is drawn.
-        self.assertLess(self.darkest(shot, 0, 0, 460, 320), 128)
+        # The list is a dark card under the toolbar's downloads button, 420 px wide at most,
+        # its right edge at the button's (1098 + 31).
+        card = lambda shot: browser.pixel(shot, 1129 - 20, 72 + 16) == (0x20, 0x20, 0x2C)
+        wait_for(lambda: card(browser.screenshot("qa-downloads-probe")),
+                 what="the download list under the button")
+        shot = wait_for(lambda: (lambda shot: shot if self.brightest(shot, 1129 - 400, 110, 400, 40)
+                                 > 128 else None)(browser.screenshot("qa-downloads")),
+                        what="a line of light text in the list")
+        # A dark list that is not empty of text: the placeholder "Noch keine Downloads" is
+        # drawn in it.
+        self.assertTrue(card(shot))
+
+    @staticmethod
+    def brightest(shot, x, y, width, height):
+        """The largest channel value (0-255) in a rectangle of a screenshot."""
+        text = subprocess.run(
+            ["convert", str(shot), "-crop", f"{width}x{height}+{x}+{y}", "-format",
+             "%[fx:int(255*maxima)]", "info:"], capture_output=True, text=True, check=True).stdout
+        return int(text)
 
 
 if __name__ == "__main__":

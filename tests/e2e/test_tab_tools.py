@@ -167,14 +167,14 @@ class TabToolsTest(FixtureTestCase):
         time.sleep(0.5)
         self.assertEqual(self.windows(browser, "^Drucken$"), dialog)
         # Printed to a file (the only printer here: Down picks it, Enter prints), in the
-        # background: the dialog is gone and the page comes out as a PDF.
+        # background: the dialog is gone and the page comes out as a PDF named after its title.
         browser.xdotool("windowfocus", "--sync", dialog[-1])
         browser.xdotool("key", "Down")
         time.sleep(0.3)
         browser.xdotool("key", "Return")
-        pdf = browser.home / "output.pdf"
+        pdf = browser.home / "Seite A.pdf"
         wait_for(lambda: pdf.exists() and pdf.read_bytes().startswith(b"%PDF") and
-                 b"%%EOF" in pdf.read_bytes()[-64:], what="the page printed to output.pdf")
+                 b"%%EOF" in pdf.read_bytes()[-64:], what="the page printed to 'Seite A.pdf'")
         self.assertEqual(self.windows(browser, "^Drucken$"), [])
         browser.key("ctrl+p")
         wait_for(lambda: self.windows(browser, "^Drucken$"), what="the print dialog again")

@@ -364,8 +364,26 @@ Status FakeWebView::set_memory_level(webview::MemoryLevel level) {
     return result;
 }
 
-Status FakeWebView::open_download_list() {
-    return record("open_download_list");
+Status FakeWebView::open_download_list(const webview::Rect& anchor) {
+    return record("open_download_list", describe(anchor));
+}
+
+Expected<std::string> FakeWebView::session_state() {
+    if (auto result = record("session_state"); !result)
+        return result.error();
+    if (current_source.empty())
+        return kFakeError;
+    return "history:" + current_source;
+}
+
+Status FakeWebView::restore_session(std::string_view state) {
+    auto result = record("restore_session", std::string(state));
+    if (!result)
+        return result;
+    if (!state.starts_with("history:"))
+        return kFakeError;
+    current_source = std::string(state.substr(8));
+    return {};
 }
 
 Status FakeWebView::cover(std::string_view text) {

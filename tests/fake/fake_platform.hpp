@@ -38,8 +38,10 @@ class FakeWindow : public platform::Window {
   public:
     platform::ClientSize client_size() const override { return size; }
     double scale_factor() const override { return scale; }
+    platform::ClientSize restored_size() const override { return restored ? *restored : size; }
 
     platform::ClientSize size{1200, 820};
+    std::optional<platform::ClientSize> restored;  // none: the window is at its restored size
     double scale = 1.0;
 };
 
@@ -56,6 +58,7 @@ class FakeEventLoop : public platform::EventLoop {
     Expected<std::unique_ptr<platform::Window>> create_window(
         const platform::WindowAttributes& attributes) override;
     platform::EventProxy create_proxy() override;
+    std::optional<platform::Size> screen_size() const override { return screen; }
     // Handles the queued window events and posted host events in order until the handler
     // exits; returns its exit code, or kStillRunning when both queues ran dry.
     int run(platform::EventHandler handler) override;
@@ -72,6 +75,7 @@ class FakeEventLoop : public platform::EventLoop {
     bool fail_window = false;
     platform::ClientSize window_size{1200, 820};
     double window_scale = 1.0;
+    std::optional<platform::Size> screen;
     FakeWindow* window = nullptr;  // the last one created
     platform::WindowAttributes attributes;
 };
@@ -188,10 +192,16 @@ class FakeWebViewFactory : public webview::WebViewFactory {
     explicit FakeWebViewFactory(std::shared_ptr<Recorder> recorder);
     ~FakeWebViewFactory() override;
 
+    void watch_downloads(std::function<void(const webview::DownloadReport&)> watcher) override {
+        download_watcher = std::move(watcher);
+    }
     std::shared_ptr<webview::WebContext> create_context(std::string folder,
                                                         webview::ContextKind kind) override;
     Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
                                                        webview::Handlers handlers) override;
+
+    // What the host watches downloads with; tests report through it as the component would.
+    std::function<void(const webview::DownloadReport&)> download_watcher;
 
     // Live views by creation number (1, 2, …); null once destroyed.
     FakeWebView* view(int number) const;
@@ -232,7 +242,10 @@ class FakeWebView : public webview::WebView {
     Expected<std::string> source() override;
     bool source_started_by_user() override { return started_by_user; }
     Status set_memory_level(webview::MemoryLevel level) override;
-    Status open_download_list() override;
+    Status open_download_list(const webview::Rect& anchor) override;
+    // The fake's history is its current address: "history:" and the address.
+    Expected<std::string> session_state() override;
+    Status restore_session(std::string_view state) override;
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
     Status cover(std::string_view text) override;
     Status add_source_changed_handler(std::function<void()> handler) override;

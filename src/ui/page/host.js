@@ -16,6 +16,7 @@ function receive([op, id, s, inPlace]) {
       if (o && typeof o === 'object' && !Array.isArray(o))
         for (const k of Object.keys(o)) Object.defineProperty(opts, k, { value: o[k], writable: true, enumerable: true, configurable: true });
       apply(false);
+      reopenSession();
       break;
     }
     case 'init': {
@@ -62,6 +63,15 @@ function receive([op, id, s, inPlace]) {
         if (editing() && dom.bar.value !== '') break;
       }
       key(id);
+      break;
+    case 'open':
+      openHanded(id);
+      break;
+    case 'kept':
+      tabKept(id);
+      break;
+    case 'dl':
+      downloadMark(id, s);
       break;
     case 'error':
       if (tab) dom.hint.textContent = 'Seite konnte nicht geöffnet werden.';

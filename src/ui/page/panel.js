@@ -217,5 +217,6 @@ function render() {
   dom.wipe.hidden = view !== 'Verlauf';
   (Object.hasOwn(views, view) ? views[view] : records)(f, view);
   dom.rows.replaceChildren(f);
+  startChoice(view);
   if (view === 'Erweiterungen') protectUI();
 }

@@ -75,6 +75,8 @@ function clearLog() {
     return;
   }
   log = [];
+  // The closed tabs' histories the host keeps go with the history.
+  if (closedTabs.some(c => c.kept)) post('forget');
   closedTabs.length = 0;
   saveHistory();
   render();

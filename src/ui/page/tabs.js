@@ -14,6 +14,8 @@ const engines = {
 const list = [];
 let cur = null;
 let seq = 0;
+// Closed tabs, oldest first: { url, id, at (its place in the strip), kept (the host has its
+// history) }.
 const closedTabs = [];
 
 function add(url) {
@@ -47,7 +49,7 @@ function closeTab(t) {
   const i = list.indexOf(t);
   if (i < 0) return;
   if (t.url) {
-    closedTabs.push(t.url);
+    closedTabs.push({ url: t.url, id: t.id, at: i });
     if (closedTabs.length > 20) closedTabs.shift();
   }
   list.splice(i, 1);
@@ -58,7 +60,7 @@ function closeTab(t) {
 }
 
 function restore() {
-  if (closedTabs.length) add(closedTabs.pop());
+  if (closedTabs.length) reopenTab(closedTabs.pop());
   else panelOpen('Verlauf');
 }
 
@@ -136,6 +138,7 @@ function draw() {
   protectUI();
   showLoad();
   if (on) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  keepSession();
 }
 
 // A click into the address bar selects its whole text; the click's own mouseup would otherwise collapse it.

@@ -49,6 +49,21 @@ std::string safe_file_name(std::string_view suggested) {
     return name.empty() ? "download" : name;
 }
 
+std::string print_file_name(std::string_view title) {
+    // Line breaks and tabs in a title stand between words; a separator in it ("News / Welt")
+    // is part of the name, not a folder.
+    std::string spaced;
+    bool empty = true;
+    for (const char c : title) {
+        const char kept = (c == '\n' || c == '\r' || c == '\t') ? ' '
+                          : (c == '/' || c == '\\')             ? '-'
+                                                                : c;
+        spaced += kept;
+        empty = empty && (kept == ' ' || kept == '.' || static_cast<unsigned char>(kept) < 0x20);
+    }
+    return empty ? "Seite" : safe_file_name(spaced);
+}
+
 std::string unique_path(const std::string& folder, const std::string& name,
                         std::string_view partial_suffix) {
     const auto dot = name.rfind('.');

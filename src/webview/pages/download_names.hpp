@@ -13,6 +13,10 @@ namespace veska::webview {
 // is left.
 std::string safe_file_name(std::string_view suggested);
 
+// The name a page printed to a file is proposed under, without the extension the printer adds:
+// the page's title made a safe file name (safe_file_name), "Seite" for a page without a title.
+std::string print_file_name(std::string_view title);
+
 // The first of "name.ext", "name (1).ext", "name (2).ext" … that does not exist in folder (a
 // dangling link counts as existing). Folder, name and the result are UTF-8. partial_suffix: an
 // engine writes a download into the path with this suffix until it is complete; a name whose

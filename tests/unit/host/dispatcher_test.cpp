@@ -246,11 +246,78 @@ TEST_F(Dispatcher, DownloadsOpensTheTabsListOrTheFolder) {
     event("go 1 https://a/");
     recorder->clear();
     event("downloads");
-    EXPECT_EQ(recorder->calls, Calls{"#2 open_download_list"});
+    // Under the toolbar's downloads button, as the page lays it out at 1200 x 820.
+    EXPECT_EQ(recorder->calls, Calls{"#2 open_download_list 1098,37 31x31"});
     event("show 2");  // no view: the start page shows
     recorder->clear();
     event("downloads");
     EXPECT_EQ(recorder->calls, Calls{"desktop open_downloads_folder"});
+}
+
+TEST_F(Dispatcher, DownloadsShowOnTheButtonUntilTheListIsOpened) {
+    using State = webview::DownloadReport::State;
+    event("go 1 https://a/");
+    page_calls();
+    // What the component reports, and the page calls the button gets for it (none: unchanged).
+    const struct {
+        webview::DownloadReport report;
+        std::vector<std::string> calls;
+    } steps[] = {
+        {{1, State::Running, 0.0}, {R"(receive(["dl",0,"run"]))"}},
+        {{1, State::Running, 0.004}, {}},  // below one per cent
+        {{1, State::Running, 0.5}, {R"(receive(["dl",50,"run"]))"}},
+        {{2, State::Running, 0.0}, {R"(receive(["dl",25,"run"]))"}},  // the two together
+        {{2, State::Failed, 0.0}, {R"(receive(["dl",50,"run"]))"}},
+        {{1, State::Done, 1.0},
+         {R"(receive(["dl",0,"fail"]))"}},  // a later success hides no failure
+    };
+    for (const auto& step : steps) {
+        views.download_watcher(step.report);
+        drain();
+        EXPECT_EQ(page_calls(), step.calls) << step.report.download << " " << step.report.progress;
+    }
+    // Opening the list shows the marks as seen; a cancelled download leaves none.
+    event("downloads");
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["dl",0,"none"]))"});
+    views.download_watcher({3, State::Running, 0.25});
+    views.download_watcher({3, State::Cancelled, 0.25});
+    drain();
+    EXPECT_EQ(page_calls(), (Calls{R"(receive(["dl",25,"run"]))", R"(receive(["dl",0,"none"]))"}));
+    views.download_watcher({4, State::Running, 0.0});
+    views.download_watcher({4, State::Done, 1.0});
+    drain();
+    EXPECT_EQ(page_calls(), (Calls{R"(receive(["dl",0,"run"]))", R"(receive(["dl",0,"done"]))"}));
+}
+
+TEST_F(Dispatcher, TheWindowsSizeIsStoredWhenItChangesButNotAScreenFillingOne) {
+    window->size = {2600, 1800};
+    window->scale = 2.0;
+    window_event(platform::Event::Kind::Resized);
+    EXPECT_EQ(bytes_of(state.window_path), R"({"width":1300,"height":900})");
+    // Maximized or fullscreen: the size to come back to stays the one before.
+    pass();
+    window->restored = window->size;
+    window->size = {3840, 2100};
+    window_event(platform::Event::Kind::Resized);
+    EXPECT_EQ(bytes_of(state.window_path), R"({"width":1300,"height":900})");
+    // Within a second of the last write the new size waits, and comes at the close.
+    pass();
+    window->restored.reset();
+    window->size = {1200, 800};
+    window_event(platform::Event::Kind::ScaleFactorChanged);
+    window->size = {1100, 800};
+    window_event(platform::Event::Kind::Resized);
+    EXPECT_EQ(bytes_of(state.window_path), R"({"width":600,"height":400})");
+    window_event(platform::Event::Kind::CloseRequested);
+    EXPECT_EQ(bytes_of(state.window_path), R"({"width":550,"height":400})");
+}
+
+TEST_F(Dispatcher, DownloadNewsThatNoComponentWroteChangesNothing) {
+    for (const char* text : {"download 0 run 10", "download 1 run", "download 1 go 10",
+                             "download 1 run 1001", "download 1 run -1", "download 1 run 1x"}) {
+        event(text);
+        EXPECT_EQ(page_calls(), Calls{}) << text;
+    }
 }
 
 TEST_F(Dispatcher, HistoryAndReloadGoToTheActiveTabOnly) {

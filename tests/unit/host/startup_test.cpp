@@ -52,6 +52,66 @@ TEST_F(Startup, RunsTheSequenceInOrderAndExitsWithZeroOnClose) {
     EXPECT_EQ(views.view(1), nullptr);
 }
 
+TEST_F(Startup, TheWindowOpensAtItsStoredSizeWithinTheScreenAndTheMinimum) {
+    const auto veska = fs::path(data()) / "Veska";
+    // [stored text, screen room, the window's size]
+    const struct {
+        const char* stored;
+        std::optional<platform::Size> screen;
+        const char* window;
+    } cases[] = {
+        {nullptr, platform::Size{1920, 1050}, "window Veska 1200x820 min 540x360"},
+        {R"({"width":1300,"height":900})", platform::Size{1920, 1050},
+         "window Veska 1300x900 min 540x360"},
+        {R"({"width":5000,"height":4000})", platform::Size{1920, 1050},
+         "window Veska 1920x1050 min 540x360"},
+        {R"({"width":100,"height":50})", platform::Size{1920, 1050},
+         "window Veska 540x360 min 540x360"},
+        {R"({"width":1300,"height":900})", platform::Size{400, 300},
+         "window Veska 540x360 min 540x360"},
+        {R"({"width":5000,"height":4000})", std::nullopt, "window Veska 5000x4000 min 540x360"},
+        {R"({"width":-5,"height":900})", platform::Size{1920, 1050},
+         "window Veska 1200x820 min 540x360"},
+        {R"({"width":"1300","height":900})", platform::Size{1920, 1050},
+         "window Veska 1200x820 min 540x360"},
+        {"[1300,900]", platform::Size{1920, 1050}, "window Veska 1200x820 min 540x360"},
+        {"not json", platform::Size{1920, 1050}, "window Veska 1200x820 min 540x360"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(veska);
+        if (c.stored)
+            std::ofstream(veska / "window.json") << c.stored;
+        else
+            fs::remove(veska / "window.json");
+        loop.screen = c.screen;
+        recorder->clear();
+        loop.push({platform::Event::Kind::CloseRequested, {}});
+        EXPECT_EQ(start(data()), 0);
+        EXPECT_EQ(recorder->calls.front(), c.window) << (c.stored ? c.stored : "nothing stored");
+    }
+}
+
+TEST_F(Startup, TheAddressesItWasStartedWithOpenOnceThePageIsReady) {
+    loop.before_run = [this] {
+        // The page asks for its texts after start-up has posted the addresses.
+        loop.sink->posted.push_back("ready");
+        loop.sink->posted.push_back("open 0 https://c.example/");
+    };
+    loop.push({platform::Event::Kind::Other, {}});
+    EXPECT_EQ(run(loop, views, desktop, data(), {},
+                  {"https://a.example/", "mailto:x@example.com", "HTTP://B.example/p?q",
+                   "file:///etc/passwd", "example.com", ""}),
+              fake::FakeEventLoop::kStillRunning);
+    // After the answers to `ready`, only the web addresses.
+    const auto scripts = recorder->starting_with("#1 script ");
+    ASSERT_GE(scripts.size(), 4u);
+    EXPECT_EQ(Calls(scripts.end() - 4, scripts.end()),
+              (Calls{R"(#1 script receive(["marks","[]"]))",
+                     R"(#1 script receive(["open","https://a.example/"]))",
+                     R"(#1 script receive(["open","http://b.example/p?q"]))",
+                     R"(#1 script receive(["open","https://c.example/"]))"}));
+}
+
 TEST_F(Startup, TheUiViewShowsTheEmbeddedPage) {
     views.fail_when = [&](const webview::ViewOptions& options) {
         EXPECT_EQ(options.html, std::string(resources::ui_page()));

@@ -2,6 +2,7 @@
 
 #include "fake/host_fixture.hpp"
 #include "host/geometry.hpp"
+#include "host/tab_table.hpp"
 
 namespace veska::host {
 namespace {
@@ -33,6 +34,24 @@ TEST(Geometry, MeasuresAndPlacesInLogicalPixels) {
         EXPECT_EQ(fake::describe(ui_rect(geometry, c.panel, c.active)), c.ui);
         EXPECT_EQ(fake::describe(tab_rect(geometry, c.panel)), c.tab);
     }
+}
+
+TEST(Geometry, TheDownloadsButtonKeepsItsPlaceFromTheRightEdge) {
+    // The page's toolbar ends in downloads, bookmarks and menu, 31 px each, 1 px apart, 7 px
+    // from the edge; the page test "the downloads button lies where the host anchors the list"
+    // holds the page to it.
+    const struct {
+        platform::ClientSize client;
+        double scale;
+        const char* button;
+    } cases[] = {
+        {{1200, 820}, 1.0, "1098,37 31x31"},
+        {{540, 360}, 1.0, "438,37 31x31"},
+        {{2400, 1640}, 2.0, "1098,37 31x31"},
+        {{80, 360}, 1.0, "0,37 31x31"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fake::describe(downloads_button(measure(c.client, c.scale))), c.button);
 }
 
 TEST_F(TabTable, GoCreatesNavigatesAndShowsANewTab) {
@@ -202,11 +221,65 @@ TEST_F(TabTable, CloseDestroysTheViewAndLaysOutNothing) {
     event("go 1 https://a/");
     recorder->clear();
     event("close 1");
-    EXPECT_EQ(recorder->calls, Calls{"#2 closed"});
+    // Its history is kept for the page (AClosedTabComesBackWithItsHistory).
+    EXPECT_EQ(recorder->calls,
+              (Calls{"#2 session_state", "#2 closed", R"(#1 script receive(["kept",1]))"}));
     EXPECT_EQ(state.active, 1u);
     event("close 1");
     event("show 1");
     EXPECT_EQ(state.active, 0u);
+}
+
+// A new tab's calls after the handlers and the filter are set up.
+Calls without_setup(Calls calls) {
+    std::erase_if(calls, [](const std::string& call) { return call.starts_with("add_"); });
+    return calls;
+}
+
+TEST_F(TabTable, AClosedTabComesBackWithItsHistory) {
+    const auto made = [this](int view) { return without_setup(calls_of(view)); };
+    event("go 1 https://a.example/");
+    views.view(2)->current_source = "https://a.example/later";
+    page_calls();
+    event("close 1");
+    EXPECT_EQ(page_calls(), Calls{R"(receive(["kept",1]))"});
+    recorder->clear();
+    event("reopen 2 1 https://a.example/later");
+    EXPECT_EQ(made(3),
+              (Calls{"restore_session history:https://a.example/later", "set_bounds 0,72 1200x748",
+                     "memory normal", "set_visible 1", "focus"}));
+    EXPECT_EQ(state.active, 2u);
+    // Its history went back to it: asking again goes to the address as `go` does.
+    event("close 2");
+    event("forget");
+    recorder->clear();
+    event("reopen 3 2 https://a.example/later");
+    EXPECT_EQ(made(4).front(), "navigate https://a.example/later");
+    // An id in use, or an address that is none, is not made anew.
+    event("close 3");
+    recorder->clear();
+    event("reopen 3 3 https://a.example/later");
+    EXPECT_EQ(made(5).front(), "restore_session history:https://a.example/later");
+    recorder->clear();
+    event("reopen 3 3 https://a.example/later");
+    EXPECT_EQ(made(5).front(), "navigate https://a.example/later");
+    recorder->clear();
+    event("reopen 4 3 about:blank");
+    EXPECT_EQ(views.last()->number, 5);  // nothing made
+}
+
+TEST_F(TabTable, ClosedTabsKeepTheNewestTwentyHistories) {
+    const auto made = [this](int view) { return without_setup(calls_of(view)); };
+    for (std::uint32_t id = 1; id <= 22; ++id) {
+        event("go " + std::to_string(id) + " https://t" + std::to_string(id) + ".example/");
+        event("close " + std::to_string(id));
+    }
+    ASSERT_EQ(state.closed_sessions.size(), kClosedSessions);
+    EXPECT_EQ(state.closed_sessions.front().first, 3u);
+    EXPECT_EQ(state.closed_sessions.back().first, 22u);
+    recorder->clear();
+    event("reopen 30 2 https://t2.example/");  // dropped: made by address
+    EXPECT_EQ(made(views.last()->number).front(), "navigate https://t2.example/");
 }
 
 TEST_F(TabTable, FailedCreationReportsAndChangesNothing) {

@@ -43,6 +43,20 @@ TEST(SafeFileName, CleansTheServersSuggestion) {
         EXPECT_EQ(safe_file_name(c.suggested), c.expected) << "suggested: " << c.suggested;
 }
 
+TEST(PrintFileName, ProposesThePagesTitle) {
+    const struct {
+        const char* title;
+        const char* expected;
+    } cases[] = {
+        {"Seite A", "Seite A"},  {"News / Welt", "News - Welt"},
+        {"C:\\temp", "C:-temp"}, {"Zeile\neins\tzwei", "Zeile eins zwei"},
+        {".hidden", "hidden"},   {"", "Seite"},
+        {" . \n", "Seite"},      {"download", "download"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(print_file_name(c.title), c.expected) << "title: " << c.title;
+}
+
 TEST(SafeFileName, LongNamesKeepTheirExtensionWithin200Bytes) {
     struct Case {
         const char* what;

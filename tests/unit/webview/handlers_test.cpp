@@ -174,6 +174,38 @@ TEST(TabHandlers, IconsArePostedAsPngDataAddresses) {
     EXPECT_FALSE(handlers.history_step);
 }
 
+TEST(DownloadWatcher, PostsEachReportAsTheHostReadsItBack) {
+    using State = DownloadReport::State;
+    auto sink = std::make_shared<FakeEventSink>();
+    const auto watcher = download_watcher(platform::EventProxy(sink));
+    const struct {
+        DownloadReport report;
+        const char* posted;
+        double read;  // the progress the host reads back
+    } cases[] = {
+        {{1, State::Running, 0.0}, "download 1 run 0", 0.0},
+        {{2, State::Running, 0.4567}, "download 2 run 457", 0.457},
+        {{3, State::Done, 1.0}, "download 3 done 1000", 1.0},
+        {{4, State::Failed, 0.2}, "download 4 fail 200", 0.2},
+        {{5, State::Cancelled, 0.3}, "download 5 stop 300", 0.3},
+        {{6, State::Running, 7.0}, "download 6 run 1000", 1.0},  // an engine's odd value, bounded
+        {{7, State::Running, -1.0}, "download 7 run 0", 0.0},
+    };
+    for (const auto& c : cases) {
+        watcher(c.report);
+        ASSERT_EQ(sink->posted.back(), c.posted);
+        const std::string text = c.posted;
+        const auto first = text.find(' '), second = text.find(' ', first + 1);
+        const auto read = read_download_event(
+            static_cast<std::uint32_t>(std::stoul(text.substr(first + 1, second - first - 1))),
+            std::string_view(text).substr(second + 1));
+        ASSERT_TRUE(read) << c.posted;
+        EXPECT_EQ(read->download, c.report.download);
+        EXPECT_EQ(read->state, c.report.state);
+        EXPECT_DOUBLE_EQ(read->progress, c.read);
+    }
+}
+
 TEST(AcceleratorKeys, CatchesCtrlShortcutsOnKeyDownOnly) {
     const struct {
         KeyEventKind kind;

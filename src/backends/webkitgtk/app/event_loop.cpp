@@ -93,6 +93,25 @@ void GtkEventLoop::forget_window(MainWindow* window) {
         window_ = nullptr;
 }
 
+std::optional<platform::Size> GtkEventLoop::screen_size() const {
+    // The monitor a new window opens on: the primary one, else the first. Its work area leaves
+    // out the desktop's panels; GDK gives it in logical pixels.
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width <= 0 || area.height <= 0)
+        return std::nullopt;
+    return platform::Size{static_cast<std::uint32_t>(area.width),
+                          static_cast<std::uint32_t>(area.height)};
+}
+
 platform::EventProxy GtkEventLoop::create_proxy() {
     return platform::EventProxy(std::weak_ptr<platform::EventSink>(queue_));
 }

@@ -56,6 +56,7 @@ class GtkEventLoop : public platform::EventLoop {
     Expected<std::unique_ptr<platform::Window>> create_window(
         const platform::WindowAttributes& attributes) override;
     platform::EventProxy create_proxy() override;
+    std::optional<platform::Size> screen_size() const override;
     int run(platform::EventHandler handler) override;
 
     // The most recently created window that still exists, for dialogs; may be null.

@@ -68,6 +68,8 @@ std::unique_ptr<MainWindow> MainWindow::create(const platform::WindowAttributes&
 
     auto* data = self.get();
     self->delete_ = SignalConnection(self->window_, "delete-event", G_CALLBACK(on_delete), data);
+    self->state_ =
+        SignalConnection(self->window_, "window-state-event", G_CALLBACK(on_window_state), data);
     self->size_ =
         SignalConnection(self->overlay_, "size-allocate", G_CALLBACK(on_size_allocate), data);
     self->scale_ =
@@ -97,6 +99,7 @@ MainWindow::~MainWindow() {
         loop_->forget_window(this);
     focus_.disconnect();
     delete_.disconnect();
+    state_.disconnect();
     size_.disconnect();
     scale_.disconnect();
     position_.disconnect();
@@ -113,6 +116,22 @@ platform::ClientSize MainWindow::client_size() const {
     const int scale = gtk_widget_get_scale_factor(window_);
     return {static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(scale),
             static_cast<std::uint32_t>(height) * static_cast<std::uint32_t>(scale)};
+}
+
+platform::ClientSize MainWindow::restored_size() const {
+    const int width = restored_width_ >= 0 ? restored_width_ : default_width_;
+    const int height = restored_height_ >= 0 ? restored_height_ : default_height_;
+    const int scale = gtk_widget_get_scale_factor(window_);
+    return {static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(scale),
+            static_cast<std::uint32_t>(height) * static_cast<std::uint32_t>(scale)};
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    constexpr auto kScreenSized =
+        GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+    auto& window = *static_cast<MainWindow*>(self);
+    window.screen_sized_ = (event->new_window_state & kScreenSized) != 0;
+    return FALSE;
 }
 
 double MainWindow::scale_factor() const {
@@ -229,6 +248,11 @@ void MainWindow::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer
         return;
     window.width_ = allocation->width;
     window.height_ = allocation->height;
+    // A page's fullscreen covers the window with one view whatever the window's state says.
+    if (!window.screen_sized_ && !window.fullscreen_) {
+        window.restored_width_ = allocation->width;
+        window.restored_height_ = allocation->height;
+    }
     window.post(platform::Event::Kind::Resized);
 }
 

@@ -29,6 +29,7 @@ class MainWindow : public platform::Window {
 
     platform::ClientSize client_size() const override;
     double scale_factor() const override;
+    platform::ClientSize restored_size() const override;
 
     GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
     // Routes the window's keys (held after shortcuts, handed back to the view they came from).
@@ -60,6 +61,7 @@ class MainWindow : public platform::Window {
     void post(platform::Event::Kind kind);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_gdk_event(GdkEvent* event, gpointer self);
     static void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer self);
     static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
@@ -80,7 +82,12 @@ class MainWindow : public platform::Window {
     int default_height_ = 0;
     int width_ = -1;  // last allocation of the client area, logical; -1 before the first
     int height_ = -1;
+    // Maximized, fullscreen or tiled: the size then is the screen's, not the user's.
+    bool screen_sized_ = false;
+    int restored_width_ = -1;  // the last allocation while not screen-sized
+    int restored_height_ = -1;
     SignalConnection delete_;
+    SignalConnection state_;
     SignalConnection size_;
     SignalConnection scale_;
     SignalConnection position_;

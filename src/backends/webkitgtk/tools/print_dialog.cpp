@@ -1,6 +1,9 @@
 #include "backends/webkitgtk/tools/print_dialog.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "webview/pages/download_names.hpp"
 
 namespace veska::webkitgtk {
 
@@ -9,7 +12,7 @@ PrintDialog::~PrintDialog() {
     jobs_.clear();
 }
 
-bool PrintDialog::open(WebKitPrintOperation* operation) {
+bool PrintDialog::open(WebKitPrintOperation* operation, std::string_view title) {
     if (dialog_ || !operation)
         return false;
     operation_ = GObjectPtr<WebKitPrintOperation>(operation, add_ref);
@@ -23,11 +26,26 @@ bool PrintDialog::open(WebKitPrintOperation* operation) {
                     GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
                     GTK_PRINT_CAPABILITY_SCALE));
     gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
-    GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
-    if (!settings)
-        settings = settings_.get();
-    if (settings)
-        gtk_print_unix_dialog_set_settings(dialog, settings);
+    GtkPrintSettings* given = webkit_print_operation_get_print_settings(operation);
+    if (!given)
+        given = settings_.get();
+    // A copy, so that the name proposed for this page stays this page's.
+    GObjectPtr<GtkPrintSettings> settings(
+        given ? gtk_print_settings_copy(given) : gtk_print_settings_new(), adopt_ref);
+    // The file printer builds its file's name from the folder and this base name; the name of
+    // the last file printed to would otherwise be proposed again.
+    const std::string name = webview::print_file_name(title);
+    if (const char* last = gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI)) {
+        g_autoptr(GFile) file = g_file_new_for_uri(last);
+        g_autoptr(GFile) folder = g_file_get_parent(file);
+        if (folder) {
+            g_autofree char* folder_uri = g_file_get_uri(folder);
+            gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_DIR, folder_uri);
+        }
+        gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, nullptr);
+    }
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_BASENAME, name.c_str());
+    gtk_print_unix_dialog_set_settings(dialog, settings.get());
     GtkPageSetup* page_setup = webkit_print_operation_get_page_setup(operation);
     if (!page_setup)
         page_setup = page_setup_.get();

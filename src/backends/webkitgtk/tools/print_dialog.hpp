@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "backends/webkitgtk/gobject_ptr.hpp"
@@ -22,7 +23,8 @@ class PrintDialog {
     PrintDialog& operator=(const PrintDialog&) = delete;
 
     // Shows the dialog for operation unless one is open; false when the request was dropped.
-    bool open(WebKitPrintOperation* operation);
+    // Printing to a file proposes the page's title as the file's name.
+    bool open(WebKitPrintOperation* operation, std::string_view title);
     bool is_open() const { return dialog_ != nullptr; }
 
   private:

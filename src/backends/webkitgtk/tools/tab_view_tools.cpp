@@ -16,6 +16,53 @@ namespace {
 // Run where the page's own scripts cannot replace document.exitFullscreen.
 constexpr const char* kToolsWorld = "veska-tools";
 
+// A context menu's save item, chosen: its download asks where to save.
+struct SaveItem {
+    Downloads* downloads;
+    WebKitWebView* view;
+    std::string uri;
+};
+
+// The address a save item saves, from what the menu was opened on.
+const char* saved_uri(WebKitContextMenuAction action, WebKitHitTestResult* hit) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+            return webkit_hit_test_result_get_link_uri(hit);
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+            return webkit_hit_test_result_get_image_uri(hit);
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+            return webkit_hit_test_result_get_media_uri(hit);
+        default:
+            return nullptr;
+    }
+}
+
+// WebKit's own save items download at once into the Downloads folder. Each keeps its label and
+// its action; choosing it now also marks the download it starts as one to ask about
+// (Downloads::save_as_next), as a browser's "save as" does.
+void watch_save_items(WebKitContextMenu* menu, WebKitHitTestResult* hit, Downloads& downloads,
+                      WebKitWebView* view) {
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(entry))
+            watch_save_items(submenu, hit, downloads, view);
+        const char* uri = saved_uri(webkit_context_menu_item_get_stock_action(entry), hit);
+        GAction* action = uri ? webkit_context_menu_item_get_gaction(entry) : nullptr;
+        if (!action)
+            continue;
+        // The data goes with the action, which goes with the menu.
+        g_signal_connect_data(
+            action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                auto& save = *static_cast<SaveItem*>(data);
+                save.downloads->save_as_next(save.view, save.uri);
+            }),
+            new SaveItem{&downloads, view, uri},
+            +[](gpointer data, GClosure*) { delete static_cast<SaveItem*>(data); },
+            static_cast<GConnectFlags>(0));
+    }
+}
+
 }  // namespace
 
 void GtkWebView::connect_tab_tools() {
@@ -25,6 +72,15 @@ void GtkWebView::connect_tab_tools() {
     connect(widget, "context-menu-dismissed", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                 static_cast<GtkWebView*>(self)->note_user_input();
             }));
+    // After any other handler of the menu, so that the items looked at are the ones shown.
+    signals_.emplace_back(widget, "context-menu",
+                          G_CALLBACK(+[](WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
+                                         WebKitHitTestResult* hit, gpointer self) -> gboolean {
+                              watch_save_items(menu, hit,
+                                               static_cast<GtkWebView*>(self)->downloads_, view);
+                              return FALSE;
+                          }),
+                          this, after_class);
     // A page's print(): only in answer to the user, and never a second dialog over the first.
     connect(
         widget, "print",
@@ -131,7 +187,8 @@ FindBar& GtkWebView::find_bar() {
 void GtkWebView::print(WebKitPrintOperation* operation) {
     if (!print_dialog_)
         print_dialog_ = std::make_unique<PrintDialog>(window_.gtk_window());
-    print_dialog_->open(operation);
+    const char* title = webkit_web_view_get_title(web_view());
+    print_dialog_->open(operation, title ? title : "");
 }
 
 void GtkWebView::enter_fullscreen() {

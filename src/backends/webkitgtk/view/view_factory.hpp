@@ -14,6 +14,9 @@ class GtkWebContext;
 
 class GtkWebViewFactory : public webview::WebViewFactory {
   public:
+    void watch_downloads(std::function<void(const webview::DownloadReport&)> watcher) override {
+        downloads_.set_watcher(std::move(watcher));
+    }
     std::shared_ptr<webview::WebContext> create_context(std::string folder,
                                                         webview::ContextKind kind) override;
     Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,

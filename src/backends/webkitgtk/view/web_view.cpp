@@ -723,8 +723,47 @@ Status GtkWebView::set_memory_level(webview::MemoryLevel level) {
     return {};
 }
 
-Status GtkWebView::open_download_list() {
-    downloads_.show_list(window_.gtk_window());
+Status GtkWebView::open_download_list(const webview::Rect& anchor) {
+    downloads_.show_list(window_, anchor);
+    return {};
+}
+
+Expected<std::string> GtkWebView::session_state() {
+    WebKitWebViewSessionState* state = webkit_web_view_get_session_state(web_view());
+    if (!state)
+        return kFailed;
+    GBytes* bytes = webkit_web_view_session_state_serialize(state);
+    webkit_web_view_session_state_unref(state);
+    if (!bytes)
+        return kFailed;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", data ? size : 0);
+    g_bytes_unref(bytes);
+    if (text.empty())
+        return kFailed;
+    return text;
+}
+
+Status GtkWebView::restore_session(std::string_view text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    WebKitWebViewSessionState* state = webkit_web_view_session_state_new(bytes);
+    g_bytes_unref(bytes);
+    if (!state)
+        return kFailed;
+    webkit_web_view_restore_session_state(web_view(), state);
+    webkit_web_view_session_state_unref(state);
+    // The history is back; its current entry is loaded as the user's own navigation.
+    WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(
+        webkit_web_view_get_back_forward_list(web_view()));
+    if (!item)
+        return kFailed;
+    note_user_input();
+    const char* uri = webkit_back_forward_list_item_get_uri(item);
+    started_uri_ = text_of(uri);
+    origin_.user_asked();
+    address_.load_requested();
+    webkit_web_view_go_to_back_forward_list_item(web_view(), item);
     return {};
 }
 

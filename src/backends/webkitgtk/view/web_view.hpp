@@ -54,7 +54,9 @@ class GtkWebView : public webview::WebView {
     Expected<std::string> source() override;
     bool source_started_by_user() override { return origin_.by_user(); }
     Status set_memory_level(webview::MemoryLevel level) override;
-    Status open_download_list() override;
+    Status open_download_list(const webview::Rect& anchor) override;
+    Expected<std::string> session_state() override;
+    Status restore_session(std::string_view state) override;
     std::shared_ptr<webview::Environment> environment() override;
     Status cover(std::string_view text) override;
 
