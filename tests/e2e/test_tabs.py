@@ -334,8 +334,9 @@ class NewTabTest(TabTestCase):
 
 class DownloadTest(TabTestCase):
     @staticmethod
-    def blue_rows(shot):
-        """Rows of a screenshot holding a filled progress bar (clearly blue pixels)."""
+    def full_bar_rows(shot):
+        """Rows of a screenshot whose stretch of the list's accent colour (#cdb1ff, a filled
+        progress bar) is at least 150 pixels long."""
         data = subprocess.run(["convert", str(shot), "-depth", "8", "ppm:-"],
                               capture_output=True, check=True).stdout
         header = data.split(b"\n", 3)
@@ -344,7 +345,13 @@ class DownloadTest(TabTestCase):
         rows = 0
         for y in range(height):
             line = pixels[y * width * 3:(y + 1) * width * 3]
-            if any(line[x + 2] > line[x] + 80 for x in range(0, len(line), 3)):
+            run = longest = 0
+            for x in range(0, len(line), 3):
+                accent = abs(line[x] - 0xCD) < 30 and abs(line[x + 1] - 0xB1) < 30 and \
+                    abs(line[x + 2] - 0xFF) < 30
+                run = run + 1 if accent else 0
+                longest = max(longest, run)
+            if longest >= 150:
                 rows += 1
         return rows
 
@@ -375,17 +382,13 @@ class DownloadTest(TabTestCase):
                          browser.history())
         browser.key("F5")
         self.served(FIXTURE + "/links.html", 2)
-        # The download list shows every saved file with its progress bar full.
+        # The download list (a card under the toolbar's downloads button) shows every saved
+        # file with its progress bar full.
         browser.key("ctrl+j")
-        found = wait_for(lambda: browser.xdotool("search", "--name", "^Downloads$",
-                                                 check=False).stdout.split(),
-                         what="the download list window")
-        shot = browser.screenshot("downloads-saved")
 
         def listed():
-            subprocess.run(["import", "-window", found[-1], "-display", browser.display.name,
-                            str(shot)], check=True, timeout=30)
-            return self.blue_rows(shot) >= 4 * 3
+            shot = browser.screenshot("downloads-saved")
+            return self.full_bar_rows(shot) >= 4 * 3
 
         wait_for(listed, what="four full progress bars in the download list")
 
