@@ -173,7 +173,7 @@ PAGES["/api-evil.html"] = ("<!doctype html><title>Fremd</title><script>\n"
     "for (const request of [{kind: 'storage', area: 'local', operation: 'set', argument: {evil: 1}},\n"
     "                       {kind: 'message', message: {ping: 'evil'}}]) {\n"
     "  try { handlers[name].postMessage(JSON.stringify(request)).then(() => report('answered')); }\n"
-    "  catch (e) { report('unreachable'); }\n"
+    "  catch (e) { report('unreachable=' + request.kind); }\n"
     "}\n"
     "try { window.webkit.messageHandlers.veskaExtension.postMessage('{}'); } catch (e) {}\n"
     "</script><h1>Fremd</h1>")
@@ -553,7 +553,9 @@ class ExtensionTest(FixtureTestCase):
         self.load(browser, FIXTURE + "/api-evil.html")
         wait_for(lambda: self.count(f"{API}/evil?handler=absent&chrome=undefined") == 1,
                  what="the page's look for the bridge")
-        wait_for(lambda: self.count(f"{API}/evil?unreachable") == 2, what="both requests fail")
+        for kind in ("storage", "message"):
+            wait_for(lambda: self.count(f"{API}/evil?unreachable={kind}") == 1,
+                     what=f"the {kind} request failing")
         wait_for(lambda: self.count(f"{API}/v3/bg/changed?area=local&path=/api-evil.html") == 1,
                  what="the content script on that page")
         self.assertEqual(self.count(f"{API}/evil?answered"), 0)

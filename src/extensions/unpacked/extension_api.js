@@ -63,8 +63,10 @@
       return base + (text.startsWith('/') ? text.slice(1) : text);
     },
     getManifest() { return parse(stringify(veska.manifest)); },
-    lastError: undefined,
   };
+  // Set only while a callback of a failed call runs; runtime itself is frozen.
+  let lastError;
+  Object.defineProperty(runtime, 'lastError', { get: () => lastError, enumerable: true });
 
   // Promise or callback, as the caller chooses: with a callback the result goes to it, and a
   // failure sets runtime.lastError while it runs.
@@ -77,8 +79,8 @@
       promise.then((value) => {
         try { callback(value); } catch (error) { report(error); }
       }, (error) => {
-        runtime.lastError = { message: error && error.message ? error.message : String(error) };
-        try { callback(); } catch (failure) { report(failure); } finally { runtime.lastError = undefined; }
+        lastError = { message: error && error.message ? error.message : String(error) };
+        try { callback(); } catch (failure) { report(failure); } finally { lastError = undefined; }
       });
       return undefined;
     };
