@@ -11,7 +11,8 @@ using nlohmann::json;
 
 namespace {
 
-// A stored file bigger than this is not read: chrome.storage is no place for it.
+// All of an extension's persisted storage, and its session storage, each at most this (as
+// JSON); a bigger file is not read.
 constexpr std::size_t kStorageFileLimit = 64 * 1024 * 1024;
 
 std::string text(const json& value) {
@@ -160,12 +161,19 @@ StorageResult ExtensionStorage::apply(std::string_view area_name, std::string_vi
     }
     if (changes.empty())
         return {{}, "null", {}};
-    if (area != &areas_->session) {
+    // Beyond the limit the file would no longer be read: the change is refused instead.
+    if (area == &areas_->session) {
+        if (text(next).size() > kStorageFileLimit)
+            return {"Storage quota exceeded.", "null", {}};
+    } else {
         const json stored = {{"local", area == &areas_->local ? next : areas_->local},
                              {"sync", area == &areas_->sync ? next : areas_->sync}};
+        const auto bytes = text(stored);
+        if (bytes.size() > kStorageFileLimit)
+            return {"Storage quota exceeded.", "null", {}};
         std::error_code error;
         std::filesystem::create_directories(file_.parent_path(), error);
-        if (error || !files::write_atomically(file_, text(stored), 0600))
+        if (error || !files::write_atomically(file_, bytes, 0600))
             return {"The storage could not be written.", "null", {}};
     }
     *area = std::move(next);

@@ -33,7 +33,8 @@ class ExtensionStorage {
     // area: local, sync, session. operation and argument as the extension calls them:
     // get (null, a key, a list of keys, or an object of defaults), set (an object), remove (a
     // key or a list), clear (anything), getBytesInUse (as get's keys). A change of a persisted
-    // area is written before the call returns; when it cannot be written, nothing changes.
+    // area is written before the call returns; when it cannot be written, or the area would
+    // pass 64 MiB as JSON, nothing changes.
     StorageResult apply(std::string_view area, std::string_view operation,
                         std::string_view argument);
 

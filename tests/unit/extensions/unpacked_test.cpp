@@ -653,9 +653,8 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
         {"keys (in the order of their names), then permissions, each once",
          R"(, "browser_action": {}, "permissions": ["tabs", "storage", "https://*/*", "menus",
              "contextMenus"], "page_action": {}, "optional_permissions": ["tabs"])",
-         {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.storage", "chrome.contextMenus"},
-         "Toolbar-Schaltfläche, chrome.tabs, chrome.storage und chrome.contextMenus werden nicht "
-         "unterstützt"},
+         {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.contextMenus"},
+         "Toolbar-Schaltfläche, chrome.tabs und chrome.contextMenus werden nicht unterstützt"},
         {"more than four",
          R"(, "options_ui": {}, "commands": {}, "permissions": ["alarms", "webRequest",
              "webRequestBlocking", "declarativeNetRequest", "cookies"])",
