@@ -212,7 +212,13 @@ def make_api_extensions(root):
         "});\n"
         # Counts the background's starts in its storage.
         "chrome.storage.local.get('runs', (items) => chrome.storage.local.set({runs: (items.runs || 0) + 1}));\n"
-        "chrome.runtime.openOptionsPage(() => report('options?error=' + !!chrome.runtime.lastError));\n")
+        "chrome.runtime.openOptionsPage(() => report('options?error=' + !!chrome.runtime.lastError));\n"
+        # A port: answers each message, and ends after the second.
+        "chrome.runtime.onConnect.addListener((port) => {\n"
+        "  report('connected?name=' + port.name + '&tab=' + (port.sender.tab.url.endsWith('/api-page.html') || port.sender.tab.url.endsWith('/api-evil.html')));\n"
+        "  let heard = 0;\n"
+        "  port.onMessage.addListener((m) => { port.postMessage({echo: m.n}); if (++heard === 2) port.disconnect(); });\n"
+        "});\n")
     (v3 / "cs.js").write_text(
         "const report = (what) => { new Image().src = '" + API + "/v3/' + what; };\n"
         "chrome.runtime.sendMessage({ping: 'hallo'}, (a) => {\n"
@@ -230,7 +236,13 @@ def make_api_extensions(root):
         "       '&default=' + chrome.i18n.getMessage('only_default') + '&none=' + chrome.i18n.getMessage('nothing') +\n"
         "       '&ui=' + chrome.i18n.getUILanguage());\n"
         "chrome.storage.local.set({fromPage: location.pathname + '#' + Math.random()});\n"
-        "report('page-chrome?' + typeof window.chrome.tabs);\n")
+        "report('page-chrome?' + typeof window.chrome.tabs);\n"
+        "const port = chrome.runtime.connect({name: 'kanal'});\n"
+        "const echoes = [];\n"
+        "port.onMessage.addListener((m) => echoes.push(m.echo));\n"
+        "port.onDisconnect.addListener(() => report('port?echoes=' + echoes.join(',')));\n"
+        "port.postMessage({n: 1});\n"
+        "port.postMessage({n: 2});\n")
     v2.mkdir()
     (v2 / "manifest.json").write_text(json.dumps({
         "manifest_version": 2, "name": "API V2", "version": "1", "permissions": ["storage"],
@@ -246,7 +258,9 @@ def make_api_extensions(root):
         "browser.runtime.sendMessage({ping: 'hallo'}).then((a) => report('answer?text=' + a.text));\n"
         # Its storage is its own: the V3 extension's keys are not in it.
         "browser.storage.local.get(null).then((items) => report('storage?keys=' + Object.keys(items).join(',')));\n"
-        "chrome.storage.sync.set({s: 1}, () => chrome.storage.sync.get('s', (i) => report('sync?s=' + i.s)));\n")
+        "chrome.storage.sync.set({s: 1}, () => chrome.storage.sync.get('s', (i) => report('sync?s=' + i.s)));\n"
+        # Nobody listens for ports in its background.
+        "browser.runtime.connect().onDisconnect.addListener(() => report('port?error=' + !!chrome.runtime.lastError));\n")
     return v3, v2
 
 
@@ -543,6 +557,12 @@ class ExtensionTest(FixtureTestCase):
                  what="the background's storage read in the content script")
         wait_for(lambda: self.count(f"{API}/v2/storage?keys=v2") == 1, what="V2's own storage only")
         wait_for(lambda: self.count(f"{API}/v2/sync?s=1") == 1, what="sync storage")
+        wait_for(lambda: self.count(f"{API}/v3/bg/connected?name=kanal&tab=true") == 1,
+                 what="a port connected to the background")
+        wait_for(lambda: self.count(f"{API}/v3/port?echoes=1,2") == 1,
+                 what="the port's answers, then its end")
+        wait_for(lambda: self.count(f"{API}/v2/port?error=true") == 1,
+                 what="a port without a listener ended with lastError")
         # de_AT falls back to de, a message de lacks to the default; tabs is not offered.
         wait_for(lambda: self.count(f"{API}/v3/i18n?greeting=Hallo-Anna-aus-Bonn&default=Default"
                                     "&none=&ui=de-AT") == 1, what="i18n from de_AT down to en")

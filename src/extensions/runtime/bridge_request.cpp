@@ -64,6 +64,23 @@ std::optional<BridgeRequest> parse_bridge_request(std::string_view text_in) {
         out.argument = text(request.contains("argument") ? request["argument"] : json());
         return out;
     }
+    if (kind == "connect") {
+        out.kind = BridgeRequest::Kind::Connect;
+        if (!string_field(request, "name", out.name))
+            return std::nullopt;
+        return out;
+    }
+    if (kind == "post" || kind == "receive" || kind == "disconnect") {
+        out.kind = kind == "post"      ? BridgeRequest::Kind::Post
+                   : kind == "receive" ? BridgeRequest::Kind::Receive
+                                       : BridgeRequest::Kind::Disconnect;
+        const auto port = request.find("port");
+        if (port == request.end() || !port->is_number_integer() || port->get<long long>() < 1)
+            return std::nullopt;
+        out.port = port->get<long long>();
+        out.message = text(request.contains("message") ? request["message"] : json());
+        return out;
+    }
     if (kind == "watch") {
         out.kind = BridgeRequest::Kind::Watch;
         const auto since = request.find("since");
@@ -77,8 +94,10 @@ std::optional<BridgeRequest> parse_bridge_request(std::string_view text_in) {
     return std::nullopt;
 }
 
-std::string message_envelope(std::string_view extension_id, const BridgeRequest& request,
-                             bool from_content_script, std::string_view background_url) {
+namespace {
+
+json sender_of(std::string_view extension_id, const BridgeRequest& request,
+               bool from_content_script, std::string_view background_url) {
     json sender = {{"id", std::string(extension_id)}};
     if (from_content_script) {
         sender["url"] = request.url;
@@ -91,8 +110,24 @@ std::string message_envelope(std::string_view extension_id, const BridgeRequest&
         sender["url"] = std::string(background_url);
         sender["origin"] = "chrome-extension://" + std::string(extension_id);
     }
-    const json envelope = {{"message", json::parse(request.message, nullptr, false)},
-                           {"sender", std::move(sender)}};
+    return sender;
+}
+
+}  // namespace
+
+std::string message_envelope(std::string_view extension_id, const BridgeRequest& request,
+                             bool from_content_script, std::string_view background_url) {
+    const json envelope = {
+        {"message", json::parse(request.message, nullptr, false)},
+        {"sender", sender_of(extension_id, request, from_content_script, background_url)}};
+    return text(envelope);
+}
+
+std::string connect_envelope(std::string_view extension_id, const BridgeRequest& request,
+                             long long port) {
+    const json envelope = {{"port", port},
+                           {"name", request.name},
+                           {"sender", sender_of(extension_id, request, true, {})}};
     return text(envelope);
 }
 

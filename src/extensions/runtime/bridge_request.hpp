@@ -12,9 +12,13 @@ namespace veska::extensions {
 
 struct BridgeRequest {
     enum class Kind {
-        Message,  // runtime.sendMessage: message
-        Storage,  // storage.<area>.<operation>(argument)
-        Watch,    // storage.onChanged: the changes after `since`
+        Message,     // runtime.sendMessage: message
+        Storage,     // storage.<area>.<operation>(argument)
+        Watch,       // storage.onChanged: the changes after `since`
+        Connect,     // runtime.connect: a port of this name to the background
+        Post,        // port.postMessage(message) on `port`
+        Receive,     // a content script's wait for the messages on `port`
+        Disconnect,  // port.disconnect() on `port`
     };
     Kind kind = Kind::Message;
     std::string message;  // JSON
@@ -23,6 +27,8 @@ struct BridgeRequest {
     bool subframe = false;
     std::string area, operation, argument;  // argument: JSON
     long long since = -1;
+    std::string name;    // of a port
+    long long port = 0;  // Post, Receive, Disconnect: a port number, 1 and up
 };
 
 // Nothing for anything that is not one of the requests above.
@@ -33,6 +39,11 @@ std::optional<BridgeRequest> parse_bridge_request(std::string_view text);
 // url and title); the background's own has its url.
 std::string message_envelope(std::string_view extension_id, const BridgeRequest& request,
                              bool from_content_script, std::string_view background_url);
+
+// What the background's runtime.onConnect hears: {"port": n, "name": ..., "sender": {...}},
+// the sender as for messages.
+std::string connect_envelope(std::string_view extension_id, const BridgeRequest& request,
+                             long long port);
 
 // The answers the scripts read: {"value": <JSON>} or {"error": "<text>"}.
 std::string answer_value(std::string_view json_value);

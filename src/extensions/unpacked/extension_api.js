@@ -103,6 +103,81 @@
     if (!content) return Promise.reject(new Error(noReceiver));  // no other pages of its own yet
     return ask({ kind: 'message', message: message === undefined ? null : parse(stringify(message)) });
   });
+  // Ports: a content script connects to its background, which hears onConnect; each side posts
+  // on its port and hears the other's messages and the end.
+  function makePort(name, sender, send) {
+    const [onPortMessage, portMessage] = makeEvent();
+    const [onDisconnect, disconnected] = makeEvent();
+    let closed = false;
+    const port = {
+      name,
+      onMessage: onPortMessage,
+      onDisconnect,
+      postMessage(message) {
+        if (closed) throw new Error('Attempting to use a disconnected port object');
+        send({ kind: 'post', message: message === undefined ? null : parse(stringify(message)) });
+      },
+      disconnect() {
+        if (closed) return;
+        closed = true;
+        send({ kind: 'disconnect' });
+      },
+    };
+    if (sender) port.sender = sender;
+    Object.freeze(port);
+    const control = {
+      port,
+      message: (message) => { if (!closed) portMessage(message, port); },
+      close: (error) => {
+        if (closed) return;
+        closed = true;
+        lastError = error ? { message: error } : undefined;
+        try { disconnected(port); } finally { lastError = undefined; }
+      },
+      get closed() { return closed; },
+    };
+    return control;
+  }
+  const openPorts = new Set();
+  runtime.connect = (...args) => {
+    const target = typeof args[0] === 'string' ? args.shift() : null;
+    const info = args[0] || {};
+    const name = info.name === undefined ? '' : String(info.name);
+    let id = null;
+    const waiting = [];
+    const send = (request) => {
+      if (id === null) { waiting.push(request); return; }
+      request.port = id;
+      ask(request).catch(report);
+    };
+    const control = makePort(name, null, send);
+    if (!content || (target && target !== veska.id)) {
+      setTimeout(() => control.close(noReceiver));
+      return control.port;
+    }
+    const receive = () => ask({ kind: 'receive', port: id }).then((answer) => {
+      for (const message of answer.messages) control.message(message);
+      if (answer.closed) {
+        openPorts.delete(control);
+        control.close(answer.error ? answer.error.error : undefined);
+      } else if (!control.closed) receive();
+    }, () => control.close());
+    ask({ kind: 'connect', name }).then((number) => {
+      id = number;
+      openPorts.add(control);
+      for (const request of waiting.splice(0)) send(request);
+      receive();
+    }, (error) => control.close(error.message));
+    return control.port;
+  };
+  // A page that goes away ends its ports, as far as it can still tell.
+  if (content) {
+    addEventListener('pagehide', () => {
+      for (const control of openPorts) control.port.disconnect();
+      openPorts.clear();
+    });
+  }
+
   runtime.openOptionsPage = callable(() => Promise.reject(new Error('runtime.openOptionsPage is not supported in Veska.')));
 
   // The background's side: one message from a content script, answered once.
@@ -177,11 +252,42 @@
 
   const chrome = { runtime, storage, i18n, extension: Object.freeze({ getURL: runtime.getURL }) };
   if (content) {
+    // Only tabs.connect would reach these, and Veska has no tabs interface yet.
+    runtime.onConnect = makeEvent()[0];
     Object.freeze(runtime);
     Object.defineProperty(window, 'chrome', { value: Object.freeze(chrome), configurable: false, writable: false });
     Object.defineProperty(window, 'browser', { value: chrome, configurable: false, writable: false });
     return;
   }
+
+  // The background's side of ports.
+  const [onConnect, connected, connectListeners] = makeEvent();
+  const ports = new Map();
+  function connectPort(text) {
+    const { port: id, name, sender } = parse(text);
+    if (!connectListeners.length) return 'none';
+    const control = makePort(name, sender, (request) => {
+      request.port = id;
+      if (request.kind === 'disconnect') ports.delete(id);
+      ask(request).catch(report);
+    });
+    ports.set(id, control);
+    connected(control.port);
+    return 'connected';
+  }
+  function portEvent(text) {
+    const { port: id, message, disconnect } = parse(text);
+    const control = ports.get(id);
+    if (!control) return null;
+    if (disconnect) {
+      ports.delete(id);
+      control.close();
+    } else {
+      control.message(message);
+    }
+    return null;
+  }
+  runtime.onConnect = onConnect;
 
   const [onInstalled, installed] = makeEvent();
   const [onStartup, started] = makeEvent();
@@ -192,6 +298,8 @@
   Object.defineProperty(window, 'browser', { value: chrome, configurable: false, writable: false });
   // Veska hands messages in through this one name.
   Object.defineProperty(window, '__veskaDeliver', { value: deliver, configurable: false, writable: false });
+  Object.defineProperty(window, '__veskaConnect', { value: connectPort, configurable: false, writable: false });
+  Object.defineProperty(window, '__veskaPort', { value: portEvent, configurable: false, writable: false });
 
   if (veska.worker) {
     // A service worker's global scope, as far as a page can be one.

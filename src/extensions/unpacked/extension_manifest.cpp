@@ -157,10 +157,6 @@ void note_use(std::string_view text, ScriptUse& use) {
                 use.interfaces.insert(place, name);
         }
     }
-    for (std::string_view name : {"runtime.connect(", "onConnect"}) {
-        if (text.find(name) != std::string_view::npos)
-            use.ports = true;
-    }
 }
 
 // A path the manifest gives, relative to the folder. Chromium reads "/a.js" as "a.js": one

@@ -45,7 +45,6 @@ struct Background {
 // cannot offer. A plain look at the texts: it may see a name in a comment, never miss a use.
 struct ScriptUse {
     std::vector<std::string> interfaces;  // X of chrome.X and browser.X, sorted, each once
-    bool ports = false;                   // runtime.connect or onConnect
 };
 
 // Files a web page may load from the extension. Manifest V2 lists globs; V3 lists entries of

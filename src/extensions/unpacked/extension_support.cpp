@@ -84,14 +84,11 @@ std::vector<std::string> unsupported_parts(const Manifest& manifest) {
         add_once(parts, std::string(shown_key(key)));
     for (const auto& permission : manifest.permissions)
         add_once(parts, shown_permission(permission));
-    // Scripts have runtime (without ports), storage and i18n; every other interface they name
-    // is missing.
+    // Scripts have runtime, storage and i18n; every other interface they name is missing.
     for (const auto& name : manifest.script_use.interfaces) {
         if (!offered(name))
             add_once(parts, "chrome." + name);
     }
-    if (manifest.script_use.ports)
-        add_once(parts, "chrome.runtime-Ports");
     return parts;
 }
 

@@ -156,6 +156,14 @@ TEST(BridgeRequestTest, ReadsTheRequestsAndRefusesEverythingElse) {
         {R"({"kind": "watch", "since": 3})", true, BridgeRequest::Kind::Watch},
         {R"({"kind": "watch"})", true, BridgeRequest::Kind::Watch},
         {R"({"kind": "watch", "since": "3"})", false},
+        {R"({"kind": "connect", "name": "kanal"})", true, BridgeRequest::Kind::Connect},
+        {R"({"kind": "connect", "name": 7})", false},
+        {R"({"kind": "post", "port": 2, "message": [1]})", true, BridgeRequest::Kind::Post},
+        {R"({"kind": "receive", "port": 1})", true, BridgeRequest::Kind::Receive},
+        {R"({"kind": "disconnect", "port": 9})", true, BridgeRequest::Kind::Disconnect},
+        {R"({"kind": "post", "message": 1})", false},
+        {R"({"kind": "receive", "port": 0})", false},
+        {R"({"kind": "disconnect", "port": "1"})", false},
         {R"({"kind": "storage", "area": "local"})", false},
         {R"({"kind": "storage", "area": 1, "operation": "get"})", false},
         {R"({"kind": "message", "url": 5})", false},
@@ -212,6 +220,13 @@ TEST(BridgeRequestTest, TheBackgroundHearsTheMessageAndWhoSentIt) {
                                                "chrome-extension://ext/")),
                   json::parse(c.envelope));
     }
+    const auto connect =
+        parse_bridge_request(R"({"kind": "connect", "name": "k", "url": "https://b.test/x"})");
+    ASSERT_TRUE(connect);
+    EXPECT_EQ(json::parse(connect_envelope("ext", *connect, 4)),
+              json::parse(R"({"port": 4, "name": "k", "sender": {"id": "ext",
+                  "url": "https://b.test/x", "origin": "https://b.test", "frameId": 0,
+                  "tab": {"url": "https://b.test/x", "title": "", "incognito": false}}})"));
     EXPECT_EQ(answer_value(R"({"a":1})"), R"({"value":{"a":1}})");
     EXPECT_EQ(answer_value(""), R"({"value":null})");
     EXPECT_EQ(json::parse(answer_error("a \"b\"")), json::parse(R"({"error":"a \"b\""})"));
