@@ -43,6 +43,7 @@ class NullView : public webview::WebView {
     Status reload() override { return {}; }
     Status go_back() override { return {}; }
     Status go_forward() override { return {}; }
+    Status stop() override { return {}; }
     Status execute_script(std::string_view script) override {
         bytes += script.size();
         return {};

@@ -1,5 +1,7 @@
 #!/bin/sh
-# Installs every Debian package and npm package the build and the tests need.
+# Installs every Debian package and npm package the build and the tests need: among them
+# mingw-w64 (posix threads) and Wine for the core's Windows build and its tests, and ICU's tools
+# and dpkg-source for building ICU for Windows from Debian's source.
 # Packages already present are skipped, so a second run is quick.
 set -eu
 cd "$(dirname "$0")/.."
@@ -8,7 +10,8 @@ PACKAGES="build-essential cmake pkg-config git clang libclang-rt-14-dev clang-fo
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick dbus-x11 dbus-daemon at-spi2-core gstreamer1.0-tools
-  chromium python3 curl fonts-droid-fallback"
+  chromium python3 curl fonts-droid-fallback
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 icu-devtools dpkg-dev"
 
 missing=""
 for p in $PACKAGES; do

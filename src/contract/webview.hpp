@@ -147,6 +147,9 @@ class Profile {
 
 // --- views ----------------------------------------------------------------------------------
 
+// A step through a view's history.
+enum class HistoryStep { Back, Forward };
+
 // Handlers given at creation; empty ones are not installed. They live as long as the view.
 struct Handlers {
     // Main-document navigations only; returning false cancels the navigation silently.
@@ -161,6 +164,14 @@ struct Handlers {
     // The view's web process ended without being asked to (it crashed or was killed): the view
     // shows nothing and runs no script from then on.
     std::function<void()> process_failed;
+    // Whether the view loads, and the component's estimate of how far (0 to 1), whenever either
+    // changes. The last call of a load says it no longer loads.
+    std::function<void(bool loading, double progress)> load_progress;
+    // The icon of the site shown, as the bytes of a PNG image; empty when it has none (yet).
+    std::function<void(std::string_view png)> icon_changed;
+    // The user asked the view for a step through history that it does not take itself (the
+    // mouse's back or forward button over the chrome, whose page has no history of its own).
+    std::function<void(HistoryStep step)> history_step;
 };
 
 struct ViewOptions {
@@ -188,6 +199,7 @@ class WebView {
     virtual Status reload() = 0;
     virtual Status go_back() = 0;
     virtual Status go_forward() = 0;
+    virtual Status stop() = 0;                                   // ends the load under way, if any
     virtual Status execute_script(std::string_view script) = 0;  // no result wanted
     virtual Expected<std::string> source() = 0;                  // the current address
     // Whether the user started the navigation of that address (webview/behaviour/

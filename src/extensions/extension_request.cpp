@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "files/utf8_path.hpp"
 #include "url/url.hpp"
 #include "webview/json_string.hpp"
 
@@ -118,7 +119,7 @@ Status list_extensions(webview::Profile& profile, std::string remove_id,
 bool has_manifest(const std::string& folder) {
     std::error_code error;
     const auto status =
-        std::filesystem::status(std::filesystem::path(folder) / "manifest.json", error);
+        std::filesystem::status(files::path_from_utf8(folder) / "manifest.json", error);
     return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 

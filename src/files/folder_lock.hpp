@@ -6,7 +6,8 @@
 // that a killed program leaves blocks no one, and the programs the holder starts (its web
 // processes) do not keep it. Taking it writes nothing but an empty lock file where none is.
 //
-// The operating system's part lies in one file of its own: folder_lock_posix.cpp (flock).
+// The operating system's part lies in one file per system: folder_lock_posix.cpp (flock) and
+// folder_lock_win32.cpp (LockFileEx).
 
 #include <cstdint>
 #include <filesystem>

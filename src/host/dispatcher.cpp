@@ -73,6 +73,21 @@ void extension_request(HostState& state, const HostEvent& event) {
         send(state, page_call("notice", kExtensionsUnavailable));
 }
 
+// A tab's load progress, as its handler tells it (webview::LoadReport): a percent while it loads,
+// then "done". Anything else is no report of that handler.
+void load(HostState& state, const HostEvent& event) {
+    if (event.rest == "done") {
+        send(state, page_call("load", event.id, std::string_view("done")));
+        return;
+    }
+    const bool digits = !event.rest.empty() && event.rest.size() <= 3 &&
+                        std::all_of(event.rest.begin(), event.rest.end(),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+    const auto percent = digits ? read_id(event.rest) : 101;
+    if (percent <= 100)
+        send(state, page_call("load", event.id, percent));
+}
+
 void focus_ui(HostState& state) {
     ignore(state.ui->focus());
 }
@@ -102,6 +117,7 @@ constexpr WordAction kWords[] = {
     {"reload", [](HostState& state, const HostEvent&) { reload(state); }},
     {"downloads", [](HostState& state, const HostEvent&) { downloads(state); }},
     {"panel", [](HostState& state, const HostEvent& event) { panel(state, event.id); }},
+    {"suggest", [](HostState& state, const HostEvent& event) { suggestions(state, event.id); }},
     {"eco", [](HostState& state, const HostEvent& event) { eco(state, event.id != 0); }},
     {"toggle", [](HostState& state, const HostEvent& event) { toggle(state, event.id); }},
     {"prefs",
@@ -140,6 +156,12 @@ constexpr WordAction kWords[] = {
              focus_ui(state);
          send(state, page_call("key", event.id));
      }},
+    // Beside the protocol's words: the chrome's stop button, a tab's load progress and its
+    // site's icon (a PNG data: address, or "" for none; the page checks it before drawing).
+    {"stop", [](HostState& state, const HostEvent&) { stop(state); }},
+    {"load", [](HostState& state, const HostEvent& event) { load(state, event); }},
+    {"icon", [](HostState& state,
+                const HostEvent& event) { send(state, page_call("icon", event.id, event.rest)); }},
     // The host's own: the UI web view's web process died.
     {webview::kUiCrashedEvent,
      [](HostState& state, const HostEvent&) { ui_process_failed(state); }},

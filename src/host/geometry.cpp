@@ -23,16 +23,19 @@ std::uint32_t full_height(const Geometry& geometry) {
     return std::max(geometry.height, 1u);
 }
 
-webview::Rect tab_rect(const Geometry& geometry, std::uint32_t panel_width) {
+webview::Rect tab_rect(const Geometry& geometry, std::uint32_t panel_width,
+                       std::uint32_t suggestions) {
     const std::uint32_t width = geometry.width > panel_width ? geometry.width - panel_width : 0;
     const std::uint32_t below = geometry.height > kBarHeight ? geometry.height - kBarHeight : 0;
-    return {0, static_cast<std::int32_t>(kBarHeight), width, std::max(below, 1u)};
+    const std::uint32_t top = kBarHeight + std::min(suggestions, kSuggestionsMaxHeight);
+    return {0, static_cast<std::int32_t>(top), width, std::max(below, 1u)};
 }
 
-webview::Rect ui_rect(const Geometry& geometry, std::uint32_t panel_width,
-                      std::uint32_t active_tab) {
+webview::Rect ui_rect(const Geometry& geometry, std::uint32_t panel_width, std::uint32_t active_tab,
+                      std::uint32_t suggestions) {
     const bool bar_only = panel_width == 0 && active_tab != 0;
-    return {0, 0, geometry.width, bar_only ? kBarHeight : full_height(geometry)};
+    const std::uint32_t bar = kBarHeight + std::min(suggestions, kSuggestionsMaxHeight);
+    return {0, 0, geometry.width, bar_only ? bar : full_height(geometry)};
 }
 
 }  // namespace veska::host

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "files/utf8_path.hpp"
 #include "host/stored_files.hpp"
 #include "host/ui_view.hpp"
 #include "webview/handlers.hpp"
@@ -23,9 +24,9 @@ Expected<HostState> make_host_state(HostParts parts) {
         {state.settings_path, state.history_path, state.marker_path, state.bookmarks_path});
     state.blocker = std::make_shared<webview::BlockerFlag>(!marker_present(state.marker_path));
     state.tab_context =
-        state.views->create_context((data / "Web").string(), webview::ContextKind::Tabs);
+        state.views->create_context(files::utf8_of(data / "Web"), webview::ContextKind::Tabs);
     state.ui_context =
-        state.views->create_context((data / "UI").string(), webview::ContextKind::Ui);
+        state.views->create_context(files::utf8_of(data / "UI"), webview::ContextKind::Ui);
 
     const auto geometry = measure(state.window->client_size(), state.window->scale_factor());
     auto ui = state.views->create(ui_view_options(state.window.get(), state.ui_context, geometry),

@@ -45,6 +45,7 @@ struct HostState {
     TabTable tabs;
     std::shared_ptr<webview::Environment> kept_environment;
     std::uint32_t panel_width = 0;
+    std::uint32_t suggestions = 0;  // how far the page's suggestion list reaches below the bar
     std::uint32_t active = 0;
     bool eco = true;
     Geometry geometry;  // measured afresh at the start of every event

@@ -95,6 +95,15 @@ std::string page_call(std::string_view op, std::uint32_t id, std::string_view te
     return close_call(std::move(out));
 }
 
+std::string page_call(std::string_view op, std::uint32_t id, std::uint32_t number) {
+    auto out = open_call(op, 22);
+    out.push_back(',');
+    append_number(out, id);
+    out.push_back(',');
+    append_number(out, number);
+    return close_call(std::move(out));
+}
+
 std::string page_call(std::string_view op, std::uint32_t id, std::string_view text, bool flag) {
     auto out = open_call(op, text.size() + 20);
     out.push_back(',');

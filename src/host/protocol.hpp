@@ -27,6 +27,7 @@ std::string page_call(std::string_view op);
 std::string page_call(std::string_view op, std::uint32_t id);
 std::string page_call(std::string_view op, std::string_view text);
 std::string page_call(std::string_view op, std::uint32_t id, std::string_view text);
+std::string page_call(std::string_view op, std::uint32_t id, std::uint32_t number);
 std::string page_call(std::string_view op, bool flag, std::string_view text);
 std::string page_call(std::string_view op, std::uint32_t id, std::string_view text, bool flag);
 

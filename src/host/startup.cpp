@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "files/folder_lock.hpp"
+#include "files/utf8_path.hpp"
 #include "host/dispatcher.hpp"
 #include "host/host_state.hpp"
 
@@ -26,7 +27,7 @@ std::string cause(Error error) {
 }  // namespace
 
 std::filesystem::path data_folder(std::string_view local_app_data) {
-    return std::filesystem::path(local_app_data) / "Veska";
+    return files::path_from_utf8(local_app_data) / "Veska";
 }
 
 int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Desktop& desktop,
@@ -40,7 +41,7 @@ int run(platform::EventLoop& loop, webview::WebViewFactory& views, platform::Des
     if (error || !std::filesystem::is_directory(data)) {
         if (!error)
             error = std::make_error_code(std::errc::not_a_directory);
-        return fail("cannot create the data folder", data.string() + ": " + error.message());
+        return fail("cannot create the data folder", files::utf8_of(data) + ": " + error.message());
     }
     // Held until the state is gone and the last write is done. Where no lock can be had the
     // program runs as it would without one.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "files/atomic_write.hpp"
+#include "files/read_file.hpp"
 #include "url/url.hpp"
 
 namespace veska::host {

@@ -34,7 +34,7 @@ bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
     options.environment = state.kept_environment;
     options.extensions = true;
     options.visible = true;
-    options.bounds = tab_rect(state.geometry, state.panel_width);
+    options.bounds = tab_rect(state.geometry, state.panel_width, state.suggestions);
     auto created = state.views->create(options, webview::tab_handlers(state.proxy, id));
     if (!created) {
         send(state, page_call("error", id));
@@ -53,11 +53,20 @@ bool create_tab(HostState& state, std::uint32_t id, std::string_view address) {
     return true;
 }
 
+// The UI view and the shown tab, after the panel or the suggestion list opened or closed.
+void relayout_active(HostState& state) {
+    ignore(state.ui->set_bounds(
+        ui_rect(state.geometry, state.panel_width, state.active, state.suggestions)));
+    if (auto* view = active_view(state))
+        ignore(view->set_bounds(tab_rect(state.geometry, state.panel_width, state.suggestions)));
+}
+
 }  // namespace
 
 void relayout(HostState& state) {
-    ignore(state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active)));
-    const auto rect = tab_rect(state.geometry, state.panel_width);
+    ignore(state.ui->set_bounds(
+        ui_rect(state.geometry, state.panel_width, state.active, state.suggestions)));
+    const auto rect = tab_rect(state.geometry, state.panel_width, state.suggestions);
     for (auto& [id, view] : state.tabs)
         ignore(view->set_bounds(rect));
 }
@@ -73,11 +82,12 @@ void show(HostState& state, std::uint32_t id) {
     auto* next = find(state, id);
     state.active = next ? id : 0;
     if (next) {
-        ignore(next->set_bounds(tab_rect(state.geometry, state.panel_width)));
+        ignore(next->set_bounds(tab_rect(state.geometry, state.panel_width, state.suggestions)));
         ignore(next->set_memory_level(webview::MemoryLevel::Normal));
         ignore(next->set_visible(true));
     }
-    ignore(state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active)));
+    ignore(state.ui->set_bounds(
+        ui_rect(state.geometry, state.panel_width, state.active, state.suggestions)));
     focus_active_or_ui(state);
 }
 
@@ -111,14 +121,21 @@ void reload(HostState& state) {
         ignore(view->reload());
 }
 
+void stop(HostState& state) {
+    if (auto* view = active_view(state))
+        ignore(view->stop());
+}
+
 void panel(HostState& state, std::uint32_t width) {
     state.panel_width = std::min(width, kPanelWidth);
-    ignore(state.ui->set_bounds(ui_rect(state.geometry, state.panel_width, state.active)));
-    if (auto* view = active_view(state)) {
-        ignore(view->set_bounds(tab_rect(state.geometry, state.panel_width)));
-    }
+    relayout_active(state);
     if (state.panel_width != 0)
         ignore(state.ui->focus());
+}
+
+void suggestions(HostState& state, std::uint32_t height) {
+    state.suggestions = std::min(height, kSuggestionsMaxHeight);
+    relayout_active(state);
 }
 
 void eco(HostState& state, bool on) {

@@ -1,6 +1,6 @@
 #pragma once
 // The tab web views and the layout: what the dispatcher does for show, go, close, history,
-// reload, panel and eco, and the hidden extension view.
+// reload, stop, panel, suggest and eco, and the hidden extension view.
 
 #include <cstdint>
 #include <string_view>
@@ -16,7 +16,10 @@ void close(HostState& state, std::uint32_t id);
 void back(HostState& state);
 void forward(HostState& state);
 void reload(HostState& state);
+void stop(HostState& state);
 void panel(HostState& state, std::uint32_t width);
+// The page's address suggestions reach `height` below the bar (0: closed).
+void suggestions(HostState& state, std::uint32_t height);
 void eco(HostState& state, bool on);
 
 // Creates the hidden extension view when the table is empty. False when the table stays empty.

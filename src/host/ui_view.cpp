@@ -82,6 +82,7 @@ void revive_ui(HostState& state) {
     close_page_tabs(state);
     state.active = 0;
     state.panel_width = 0;
+    state.suggestions = 0;
     state.ui = std::move(created).value();  // the dead view goes, and its cover with it
     state.ui_covered = false;
 }

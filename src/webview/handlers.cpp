@@ -1,6 +1,10 @@
 #include "webview/handlers.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+
+#include "base/base64.hpp"
 
 namespace veska::webview {
 
@@ -25,7 +29,36 @@ Handlers ui_handlers(const platform::EventProxy& proxy) {
         proxy.post(std::string(text));
     };
     handlers.process_failed = [proxy = proxy.clone()] { proxy.post(std::string(kUiCrashedEvent)); };
+    // The chrome's page has no history: its steps are the active tab's, as the page's own
+    // buttons and keys ask for them.
+    handlers.history_step = [proxy = proxy.clone()](HistoryStep step) {
+        proxy.post(step == HistoryStep::Back ? "back" : "forward");
+    };
     return handlers;
+}
+
+std::optional<std::uint32_t> LoadReport::update(bool loading, double progress) {
+    if (!loading) {
+        const bool was = loading_;
+        loading_ = false;
+        percent_ = 0;
+        if (was)
+            return kDone;
+        return std::nullopt;
+    }
+    const double clamped = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+    const auto percent = static_cast<std::uint32_t>(std::lround(clamped * 100));
+    if (loading_ && percent == percent_)
+        return std::nullopt;
+    loading_ = true;
+    percent_ = percent;
+    return percent;
+}
+
+std::string icon_value(std::string_view png) {
+    if (png.empty())
+        return {};
+    return std::string(kIconPrefix) + base::base64(png);
 }
 
 Handlers tab_handlers(const platform::EventProxy& proxy, std::uint32_t id) {
@@ -42,6 +75,15 @@ Handlers tab_handlers(const platform::EventProxy& proxy, std::uint32_t id) {
     };
     handlers.content_loading = [proxy = proxy.clone(), source] { proxy.post(source); };
     handlers.navigation_completed = [proxy = proxy.clone(), source] { proxy.post(source); };
+    handlers.load_progress = [proxy = proxy.clone(), report = std::make_shared<LoadReport>(),
+                              prefix = "load " + std::to_string(id) + " "](bool loading,
+                                                                           double progress) {
+        const auto told = report->update(loading, progress);
+        if (told)
+            proxy.post(prefix + (*told == LoadReport::kDone ? "done" : std::to_string(*told)));
+    };
+    handlers.icon_changed = [proxy = proxy.clone(), prefix = "icon " + std::to_string(id) + " "](
+                                std::string_view png) { proxy.post(prefix + icon_value(png)); };
     return handlers;
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "contract/event_loop.hpp"
@@ -54,7 +56,26 @@ inline constexpr std::string_view kUiCrashedEvent = "crashed";
 // report of a dead web process.
 Handlers ui_handlers(const platform::EventProxy& proxy);
 
-// Handlers of a tab web view: navigation rule, title, page load, new window.
+// What a tab's load tells the chrome: its progress in whole percent while it loads, then that it
+// is done. The component reports far more often than the percent changes; only changes are told.
+class LoadReport {
+  public:
+    static constexpr std::uint32_t kDone = 0xFFFFFFFF;
+    // The percent (0 to 100) or kDone to tell, or nothing.
+    std::optional<std::uint32_t> update(bool loading, double progress);
+
+  private:
+    bool loading_ = false;
+    std::uint32_t percent_ = 0;
+};
+
+// A site's icon as the chrome takes it: a PNG image as a data: address, "" for none. The page
+// draws nothing that does not start with kIconPrefix.
+inline constexpr std::string_view kIconPrefix = "data:image/png;base64,";
+std::string icon_value(std::string_view png);
+
+// Handlers of a tab web view: navigation rule, title, page load and its progress, the site's
+// icon, new window.
 Handlers tab_handlers(const platform::EventProxy& proxy, std::uint32_t id);
 
 // Registered by the host on every tab web view after creation.

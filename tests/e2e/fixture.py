@@ -73,6 +73,13 @@ FILES = {}
 # Paths answered with "302 Found" to another address: path -> Location.
 REDIRECTS = {}
 
+# Pages that arrive slowly: path -> seconds until the whole page is there (see trickle).
+SLOW = {"/slow.html": 20}
+
+# Tunnels the proxy refuses with an answer of its own: "host:port" of the CONNECT -> (status,
+# body). Any other CONNECT is refused with 403 and no body.
+CONNECT_ANSWERS = {}
+
 
 class Fixture:
     def __init__(self):
@@ -88,15 +95,19 @@ class Fixture:
 
             def do_CONNECT(self):
                 fixture.record("CONNECT", self.path)
-                self.send_response(403)
-                self.send_header("Content-Length", "0")
+                status, body = CONNECT_ANSWERS.get(self.path, (403, b""))
+                self.send_response(status)
+                if body:
+                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
+                self.wfile.write(body)
 
             def do_GET(self):
                 fixture.record("GET", self.path)
                 path = urllib.parse.urlsplit(self.path).path
-                if path == "/slow.html":
-                    self.trickle()
+                if path in SLOW:
+                    self.trickle(SLOW[path])
                 elif path == "/endless.bin":
                     self.endless()
                 elif path == "/drop.html":
@@ -118,9 +129,9 @@ class Fixture:
                 else:
                     self.reply(404, b"not here", "text/plain")
 
-            def trickle(self):
-                """A page that takes 20 s: its head at once, then a line every 100 ms. The log
-                says whether the browser took it all (DONE) or dropped it (ABORTED)."""
+            def trickle(self, seconds):
+                """A page that takes its seconds: its head at once, then a line every 100 ms. The
+                log says whether the browser took it all (DONE) or dropped it (ABORTED)."""
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Cache-Control", "no-store")
@@ -130,7 +141,7 @@ class Fixture:
                 try:
                     self.wfile.write(b"<!doctype html><title>Langsam</title>" + b" " * 4096)
                     self.wfile.flush()
-                    for _ in range(200):
+                    for _ in range(int(seconds * 10)):
                         time.sleep(0.1)
                         self.wfile.write(b"<p>.</p>\n")
                         self.wfile.flush()

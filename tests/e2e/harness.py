@@ -255,6 +255,14 @@ class Browser:
         self.xdotool("mousemove", str(widget["x"] + widget["width"] // 2),
                      str(widget["y"] + widget["height"] // 2), "click", "1")
 
+    def loads(self):
+        """What the UI page shows of loads and icons, as the probe last read it: {"stop": bool,
+        "line": width or "", "tabs": ["ring" | "icon" | "mark", ...]}; None before."""
+        try:
+            return json.loads(pathlib.Path(str(self.shield_path) + ".load").read_text())
+        except (FileNotFoundError, ValueError):
+            return None
+
     def history(self):
         path = self.data / "history.json"
         return json.loads(path.read_text()) if path.exists() else []

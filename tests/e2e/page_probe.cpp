@@ -1,7 +1,9 @@
 // The veska program as the end-to-end tests run it when they need to read the UI page: the same
 // start-up, views and web-process module, plus readers that copy the shield button's title
-// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE and the address bar's text into
-// FILE.bar whenever they change, one that lists the GTK labels and buttons on screen (the
+// ("Werbeblocker · 3 blockiert", "Filterfehler", …) into FILE, the address bar's text into
+// FILE.bar, what the toolbar and the strip show of loads and icons into FILE.load and the address
+// suggestions' rows (one a line) into FILE.offers whenever they change, each pop-up a view opens
+// into FILE.popup (see write_popup), one that lists the GTK labels and buttons on screen (the
 // download list, the bars over a tab) with their places into WIDGETS, so that a test can read
 // and click them, and a host clock that SIGUSR2 moves on by the UI view's restart window (it says
 // so on stdout), so that a test need not wait for the minute. Only this test program has them;
@@ -153,6 +155,59 @@ gboolean sample_widgets(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+int popups_seen = 0;
+
+std::string label_of(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget))
+        return gtk_label_get_text(GTK_LABEL(widget));
+    std::string found;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child && found.empty(); child = child->next)
+            found = label_of(GTK_WIDGET(child->data));
+        g_list_free(children);
+    }
+    return found;
+}
+
+// FILE.popup: the number of pop-ups seen so far; "menu" or "list" and "dark" or "light"; then
+// for a menu its items, one a line, "-" for a separator and "(off)" after a greyed-out one.
+gboolean write_popup(gpointer data) {
+    auto* window = static_cast<GtkWidget*>(data);
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+    const bool dark =
+        gtk_style_context_has_class(gtk_widget_get_style_context(window), "veska-chrome");
+    std::string text = std::to_string(++popups_seen) + "\n" +
+                       (GTK_IS_MENU(child) ? "menu" : "list") + (dark ? " dark\n" : " light\n");
+    if (GTK_IS_MENU(child)) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* item = items; item; item = item->next) {
+            auto* entry = GTK_WIDGET(item->data);
+            if (!gtk_widget_get_visible(entry))
+                continue;
+            text += GTK_IS_SEPARATOR_MENU_ITEM(entry) ? "-" : label_of(entry);
+            text += gtk_widget_get_sensitive(entry) || GTK_IS_SEPARATOR_MENU_ITEM(entry)
+                        ? "\n"
+                        : " (off)\n";
+        }
+        g_list_free(items);
+    }
+    write_file(*static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "probe-path")), text);
+    g_object_unref(window);
+    return G_SOURCE_REMOVE;
+}
+
+// A pop-up window of a web view is read once it is on screen, after the program has styled it.
+gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer path) {
+    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+    if (GTK_IS_WINDOW(widget) &&
+        WEBKIT_IS_WEB_VIEW(gtk_window_get_attached_to(GTK_WINDOW(widget)))) {
+        g_object_set_data(G_OBJECT(widget), "probe-path", path);
+        g_idle_add(write_popup, g_object_ref(widget));
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,12 +223,34 @@ int main(int argc, char** argv) {
     static Reader shield{argv[1], "document.getElementById('shield')?.title ?? ''", {}, false};
     static Reader bar{
         std::string(argv[1]) + ".bar", "document.getElementById('bar')?.value ?? ''", {}, false};
+    // {"stop":true,"line":"42%","tabs":["ring","icon","mark"]}: whether the stop button shows,
+    // the progress line's width while it shows, and per tab its ring, its site's icon or the mark.
+    static Reader load{std::string(argv[1]) + ".load",
+                       "(() => { const stop = document.getElementById('stop'), "
+                       "line = document.getElementById('progress');"
+                       "return JSON.stringify({stop: !!stop && !stop.hidden,"
+                       "line: line && !line.hidden ? line.style.width : '',"
+                       "tabs: [...document.querySelectorAll('#tabs .tab')].map(t =>"
+                       "t.classList.contains('loading') ? 'ring' :"
+                       "t.querySelector('canvas') ? 'icon' : 'mark')}); })()",
+                       {},
+                       false};
+    static Reader offers{std::string(argv[1]) + ".offers",
+                         "[...document.querySelectorAll('#offers .offer')].map(r => "
+                         "r.textContent).join('\\n')",
+                         {},
+                         false};
     g_timeout_add(100, sample, &shield);
     g_timeout_add(100, sample, &bar);
+    g_timeout_add(100, sample, &load);
+    g_timeout_add(100, sample, &offers);
     g_unix_signal_add(SIGUSR2, move_clock_on, nullptr);
     static WidgetReader widgets{argc == 3 ? argv[2] : "", {}};
     if (argc == 3)
         g_timeout_add(100, sample_widgets, &widgets);
+    static std::string popup_path = std::string(argv[1]) + ".popup";
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, &popup_path,
+                               nullptr);
 
     veska::webkitgtk::GtkEventLoop loop;
     veska::webkitgtk::GtkWebViewFactory views;

@@ -124,7 +124,7 @@ class PromptTest(DownloadTestCase):
                 browser.xdotool("mousemove", "--window", browser.window, *map(str, LINK),
                                 "click", "1" if way == "click" else "3")
                 if way == "menu":
-                    item = wait_for(lambda: self.widget(browser, "Download Linked File",
+                    item = wait_for(lambda: self.widget(browser, "Link speichern unter",
                                                         window=""), what="the context menu")
                     browser.click_widget(item)
                 files = files | {name}

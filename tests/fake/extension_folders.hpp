@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "files/utf8_path.hpp"
+
 namespace veska::fake {
 
 namespace fs = std::filesystem;
@@ -19,7 +21,7 @@ inline void write(const fs::path& path, const std::string& text) {
 inline void make_extension(const fs::path& folder, const Files& files) {
     fs::create_directories(folder);
     for (const auto& [name, text] : files)
-        write(folder / name, text);
+        write(folder / files::path_from_utf8(name), text);  // names in UTF-8, as manifests have
 }
 
 inline std::string manifest(const std::string& name, const std::string& extra = {}) {

@@ -340,6 +340,9 @@ Status FakeWebView::go_back() {
 Status FakeWebView::go_forward() {
     return record("go_forward");
 }
+Status FakeWebView::stop() {
+    return record("stop");
+}
 
 Status FakeWebView::execute_script(std::string_view script) {
     // Scripts are kept whole in `scripts`; the recorder gets a short form for long ones.
@@ -434,6 +437,21 @@ void FakeWebView::fire_navigation_completed() {
 void FakeWebView::fire_process_failed() {
     if (handlers.process_failed)
         handlers.process_failed();
+}
+
+void FakeWebView::fire_load_progress(bool loading, double progress) {
+    if (handlers.load_progress)
+        handlers.load_progress(loading, progress);
+}
+
+void FakeWebView::fire_icon(std::string_view png) {
+    if (handlers.icon_changed)
+        handlers.icon_changed(png);
+}
+
+void FakeWebView::fire_history_step(webview::HistoryStep step) {
+    if (handlers.history_step)
+        handlers.history_step(step);
 }
 
 void FakeWebView::fire_source_changed() {

@@ -227,6 +227,7 @@ class FakeWebView : public webview::WebView {
     Status reload() override;
     Status go_back() override;
     Status go_forward() override;
+    Status stop() override;
     Status execute_script(std::string_view script) override;
     Expected<std::string> source() override;
     bool source_started_by_user() override { return started_by_user; }
@@ -249,6 +250,9 @@ class FakeWebView : public webview::WebView {
     void fire_navigation_completed();
     void fire_source_changed();
     void fire_process_failed();
+    void fire_load_progress(bool loading, double progress);
+    void fire_icon(std::string_view png);
+    void fire_history_step(webview::HistoryStep step);
     Status fire_key(FakeKeyEvent& event);
     // A request of the view's page, decided as the program decides it (filter::should_block
     // while the flag is on): the answer it got when blocked, nothing when it went out.

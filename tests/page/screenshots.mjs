@@ -1,5 +1,5 @@
 // Writes PNGs of the UI page for looking at: the start page at two window sizes, each of the
-// six panel views with some content, and a strip with several tabs.
+// six panel views with some content, the address suggestions, and a strip with several tabs.
 // Run on demand: node tests/page/screenshots.mjs  (PNGs land in tests/page/out/)
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -60,6 +60,16 @@ const views = {
     lesezeichen: async (ui) => ui.page.click('nav [title="Lesezeichen"]'),
 };
 for (const [name, prepare] of Object.entries(views)) await shot('panel-' + name, { prepare });
+
+await shot('suggestions', {
+    prepare: async (ui) => {
+        await ui.receive(['popup', 'https://site3.example/artikel/3']);
+        await ui.page.click('#bar');
+        await ui.page.keyboard.type('artikel');
+        await ui.page.keyboard.press('ArrowDown');
+        await ui.page.keyboard.press('ArrowDown');
+    },
+});
 
 await shot('tabs', {
     prepare: async (ui) => {

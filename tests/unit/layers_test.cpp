@@ -1,8 +1,9 @@
 // The layers of the portable code, as the build sees them: every #include of a portable folder
 // names only a folder below it (src/CMakeLists.txt gives the order), the URL parser only by its
-// interface, and no GTK, GLib or WebKit header at all. A fault here is a layer that leaks: the
-// portable host would stop building on a second platform, or a lower layer would start to
-// depend on the host.
+// interface, and no engine's or window system's header at all, but for the Win32 part of the
+// files layer and of the test fake (one *_win32.cpp beside its POSIX twin). A fault here is a layer
+// that leaks: the portable host would stop building on a second platform, or a lower layer would
+// start to depend on the host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,9 +53,26 @@ const std::vector<Layer>& layers() {
 // System headers of the engines' and window systems' libraries; only src/backends may include
 // them.
 constexpr std::string_view kPlatformHeaders[] = {
-    "gtk/",      "gdk/",      "gdk-pixbuf/", "glib",  "gio/",     "gobject/", "webkit",
-    "jsc/",      "libsoup/",  "cairo",       "pango", "atk/",     "X11/",     "wayland",
-    "windows.h", "winbase.h", "shlobj.h",    "wrl/",  "WebView2", "EGL/",     "JavaScriptCore/"};
+    "gtk/",   "gdk/",     "gdk-pixbuf/", "glib",           "gio/",       "gobject/",
+    "webkit", "jsc/",     "libsoup/",    "cairo",          "pango",      "atk/",
+    "X11/",   "wayland",  "windows.h",   "winbase.h",      "shellapi.h", "shlobj.h",
+    "wrl/",   "WebView2", "EGL/",        "JavaScriptCore/"};
+
+// The Win32 API itself (no engine): besides the backends, the operating system's part of a
+// portable layer may use it, and only there: a file "<name>_win32.cpp" directly in one of these
+// folders, built for Windows in place of its POSIX twin.
+constexpr std::string_view kWin32Headers[] = {"windows.h", "winbase.h", "shellapi.h"};
+constexpr std::string_view kWin32Parts[] = {"src/files/", "tests/fake/"};
+
+bool win32_part(std::string_view file) {
+    if (!file.ends_with("_win32.cpp"))
+        return false;
+    for (const auto folder : kWin32Parts) {
+        if (file.starts_with(folder) && file.find('/', folder.size()) == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
 
 // Every include of one file: the named header and whether it was written with <>.
 struct Include {
@@ -94,9 +112,16 @@ std::vector<Include> includes_of(const fs::path& file) {
     return found;
 }
 
-// Why the include is not allowed in the layer, or empty when it is.
-std::string fault(const Layer& layer, const Include& include) {
+// Why the include is not allowed in the layer's file (below the source root), or empty when it
+// is.
+std::string fault(const Layer& layer, const Include& include, std::string_view file = {}) {
     if (include.system) {
+        if (win32_part(file)) {
+            for (const auto header : kWin32Headers) {
+                if (include.header == header)
+                    return {};
+            }
+        }
         for (const auto prefix : kPlatformHeaders) {
             if (include.header.starts_with(prefix))
                 return "a header of an engine's or a window system's libraries";
@@ -120,8 +145,9 @@ TEST(Layers, PortableFoldersIncludeOnlyTheLayersBelowThem) {
                 (path.extension() != ".cpp" && path.extension() != ".hpp"))
                 continue;
             ++files;
+            const auto relative = path.lexically_relative(root).generic_string();
             for (const auto& include : includes_of(path)) {
-                const auto why = fault(layer, include);
+                const auto why = fault(layer, include, relative);
                 EXPECT_TRUE(why.empty())
                     << path.lexically_relative(root).string() << ":" << include.line << " includes "
                     << include.header << ": " << why;
@@ -226,6 +252,28 @@ TEST(Layers, CheckerTellsAllowedFromForbiddenIncludes) {
     for (const auto& c : cases) {
         EXPECT_EQ(fault(layer_of(c.folder), c.include).empty(), c.allowed)
             << c.folder << " including " << c.include.header;
+    }
+    // The Win32 allowance: the API's headers, in a *_win32.cpp of the files layer or the fake.
+    struct FileCase {
+        std::string_view folder;
+        std::string_view file;
+        Include include;
+        bool allowed;
+    };
+    const FileCase file_cases[] = {
+        {"src/files", "src/files/os_files_win32.cpp", {"windows.h", true}, true},
+        {"tests/fake", "tests/fake/child_process_win32.cpp", {"shellapi.h", true}, true},
+        {"src/files", "src/files/atomic_write.cpp", {"windows.h", true}, false},
+        {"src/files", "src/files/os_files_win32.hpp", {"windows.h", true}, false},
+        {"src/files", "src/files/old/os_files_win32.cpp", {"windows.h", true}, false},
+        {"src/host", "src/host/stored_files_win32.cpp", {"windows.h", true}, false},
+        {"src/files", "src/files/os_files_win32.cpp", {"WebView2.h", true}, false},
+        {"src/files", "src/files/os_files_win32.cpp", {"gtk/gtk.h", true}, false},
+        {"src/files", "src/files/os_files_win32.cpp", {"host/host_state.hpp", false}, false},
+    };
+    for (const auto& c : file_cases) {
+        EXPECT_EQ(fault(layer_of(c.folder), c.include, c.file).empty(), c.allowed)
+            << c.file << " including " << c.include.header;
     }
 }
 

@@ -1,13 +1,9 @@
 #include "extensions/unpacked/extension_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <system_error>
+
+#include "files/read_file.hpp"
 
 namespace veska::extensions {
 
@@ -19,45 +15,6 @@ bool inside(const fs::path& root, const fs::path& path) {
     const auto [in_root, in_path] =
         std::mismatch(root.begin(), root.end(), path.begin(), path.end());
     return in_root == root.end() && in_path != path.end();
-}
-
-// A regular file of at most limit bytes. The real path has no links left; O_NOFOLLOW refuses
-// one put there since, and O_NONBLOCK keeps a FIFO from blocking the open.
-std::optional<std::string> read_regular_file(const fs::path& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> out;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uintmax_t>(info.st_size) <= limit) {
-        std::string text;
-        text.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t got = 0;
-        bool failed = false;
-        // Reads one byte past the limit at most, so that a file that grew since is refused too.
-        while (true) {
-            if (got == text.size()) {
-                if (text.size() > limit)
-                    break;
-                text.resize(std::min(limit + 1, std::max<std::size_t>(text.size() * 2, 4096)));
-            }
-            const auto n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed = n < 0;
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        if (!failed && got <= limit) {
-            text.resize(got);
-            out = std::move(text);
-        }
-    }
-    ::close(fd);
-    return out;
 }
 
 }  // namespace
@@ -73,11 +30,26 @@ std::optional<ExtensionFolder> ExtensionFolder::open(const fs::path& folder, Tru
 std::optional<std::string> ExtensionFolder::read(const fs::path& relative, std::size_t limit) {
     if (relative.empty() || relative.is_absolute())
         return std::nullopt;
-    std::error_code error;
-    const auto real = fs::canonical(root_ / relative, error);
-    if (error || !(inside(root_, real) || trusted_.holds(real)))
-        return std::nullopt;
-    auto text = read_regular_file(real, std::min(limit, left_));
+    limit = std::min(limit, left_);
+    // A name within the folder is opened from the folder's own descriptor, one component at a
+    // time, never following a link: no folder swapped for a link meanwhile leads outside it.
+    const auto normal = relative.lexically_normal();
+    std::optional<std::string> text;
+    if (!normal.empty() && *normal.begin() != "..")
+        text = files::read_regular_file_beneath(root_, normal, limit);
+    if (!text) {
+        // A name with links: resolved, it must lie inside the folder, where it is read again
+        // without links, or in the trusted system tree, which nobody but its owner can change.
+        std::error_code error;
+        const auto real = fs::canonical(root_ / relative, error);
+        if (error)
+            return std::nullopt;
+        if (inside(root_, real)) {
+            text = files::read_regular_file_beneath(root_, real.lexically_relative(root_), limit);
+        } else if (trusted_.holds(real)) {
+            text = files::read_regular_file(real, limit);
+        }
+    }
     if (text)
         left_ -= text->size();
     return text;

@@ -10,6 +10,7 @@
 
 #include "extensions/unpacked/extension_files.hpp"
 #include "extensions/unpacked/extension_id.hpp"
+#include "files/utf8_path.hpp"
 #include "url/url.hpp"
 
 namespace veska::extensions {
@@ -87,8 +88,9 @@ std::optional<Messages> read_messages(const json& manifest, ExtensionFolder& fol
     if (locale_name.empty() || locale_name.find('/') != std::string::npos || locale_name == "." ||
         locale_name == "..")
         return std::nullopt;
-    const auto file =
-        read_json(folder, fs::path("_locales") / locale_name / "messages.json", kMessagesLimit);
+    const auto file = read_json(
+        folder, fs::path("_locales") / files::path_from_utf8(locale_name) / "messages.json",
+        kMessagesLimit);
     if (!file || !file->is_object())
         return std::nullopt;
     Messages messages;
@@ -175,7 +177,8 @@ std::optional<ScriptFile> script_file(const json& entry, ExtensionFolder& folder
     auto name = relative_path(entry);
     if (!name)
         return std::nullopt;
-    auto text = folder.read(*name, kContentLimit);
+    // Names in the manifest are UTF-8, whatever the system's own narrow encoding.
+    auto text = folder.read(files::path_from_utf8(*name), kContentLimit);
     if (!text || !url::is_valid_utf8(*text))
         return std::nullopt;
     if (text->starts_with("\xEF\xBB\xBF"))
@@ -258,7 +261,7 @@ std::optional<std::string> present_file(const json& entry, ExtensionFolder& fold
     auto name = relative_path(entry);
     if (!name || name->empty())
         return std::nullopt;
-    const auto text = folder.read(*name, kContentLimit);
+    const auto text = folder.read(files::path_from_utf8(*name), kContentLimit);
     if (!text)
         return std::nullopt;
     note_use(*text, use);
@@ -443,7 +446,7 @@ Expected<Manifest> read_manifest(const fs::path& path, const TrustedTree& truste
             return kInvalidManifest;
         out.id = std::move(*id);
     } else {
-        out.id = extension_id_for_path(folder->root().string());
+        out.id = extension_id_for_path(files::utf8_of(folder->root()));
     }
     if (const auto locale = manifest->find("default_locale"); locale != manifest->end()) {
         if (locale->is_string())

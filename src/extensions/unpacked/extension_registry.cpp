@@ -5,6 +5,7 @@
 
 #include "extensions/unpacked/extension_id.hpp"
 #include "files/atomic_write.hpp"
+#include "files/read_file.hpp"
 
 namespace veska::extensions {
 

@@ -76,6 +76,12 @@ function receive([op, id, s, inPlace]) {
       }
       draw();
       break;
+    case 'load':
+      loadState(tab, s);
+      break;
+    case 'icon':
+      iconState(tab, s);
+      break;
     case 'title':
       if (!tab) break;
       tab.title = String(s ?? '');

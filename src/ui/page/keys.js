@@ -18,6 +18,10 @@ addEventListener('keydown', e => {
   if (e.key === 'F5' || (e.ctrlKey && code === 82)) {
     e.preventDefault();
     post('reload');
+  } else if (e.altKey && !e.ctrlKey && (code === 37 || code === 39)) {
+    // Alt+Left and Alt+Right step through the current tab's history, as they do in the tab.
+    e.preventDefault();
+    post(code === 37 ? 'back' : 'forward');
   } else if (e.key === 'Escape') {
     if (!dom.panel.hidden) dismiss();
     else {

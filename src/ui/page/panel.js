@@ -70,10 +70,20 @@ const menu = [
   ['Veska 0.4.0\u3000 ·\u3000Website öffnen', () => add(website)],
 ];
 
+// A menu entry with a shortcut shows it as a column at the right edge, a size smaller, so that
+// the whole label fits; the text stays the one label.
+function menuEntry(label, fn) {
+  const keyed = /^(.*?)(\u3000 Strg .*)$/.exec(label);
+  if (!keyed) return btn(label, fn);
+  const b = btn('', fn);
+  b.append(el('span', 'cut', keyed[1]), el('span', 'keys', keyed[2]));
+  return b;
+}
+
 // One view per panel title; any other title is drawn like the bookmarks.
 const views = {
   Veska(f) {
-    for (const [label, fn] of menu) f.append(row(btn(label, fn)));
+    for (const [label, fn] of menu) f.append(row(menuEntry(label, fn)));
   },
 
   Erweiterungen(f) {

@@ -27,4 +27,5 @@ function shortcuts() {
   edit.append(tile, el('span', '', 'Bearbeiten'));
   f.append(edit);
   dom.links.replaceChildren(f);
+  coverStart();
 }

@@ -28,6 +28,7 @@ let focusAsked = 0;
 
 function pick(t) {
   dismiss();
+  closeOffers();
   cur = t;
   dom.bar.value = t.url || '';
   dom.query.value = '';
@@ -81,9 +82,18 @@ function address(s) {
     a = (/^(localhost|127\.0\.0\.1)([:/]|$)/.test(s) ? 'http://' : 'https://') + s;
   const u = a === null ? null : web(a);
   if (u && (u.protocol === 'http:' || u.protocol === 'https:')) return u.href;
-  const typed = s.toWellFormed ? s.toWellFormed() : s;
+  return search(s);
+}
+
+// The search engine in use: the setting's, or DuckDuckGo for a name it does not know.
+function engineName() {
   const engine = asText(opts.engine) ?? '';
-  return (Object.hasOwn(engines, engine) ? engines[engine] : engines.DuckDuckGo) + encodeURIComponent(typed);
+  return Object.hasOwn(engines, engine) ? engine : 'DuckDuckGo';
+}
+
+function search(s) {
+  const typed = s.toWellFormed ? s.toWellFormed() : s;
+  return engines[engineName()] + encodeURIComponent(typed);
 }
 
 function go(s) {
@@ -102,19 +112,29 @@ function go(s) {
 
 function draw() {
   const f = document.createDocumentFragment();
-  let on = null;
+  const focused = document.activeElement && document.activeElement.parentNode === dom.tabs ? document.activeElement.tab : null;
+  let on = null, refocus = null;
   for (const t of list) {
     const label = t.title || t.url || 'Neuer Tab', e = el('div', t === cur ? 'tab on' : 'tab'), x = el('button', '', '×');
     e.title = label;
+    // A tab is reached with Tab and used with Enter and Delete (reach.js); its "×" is the mouse's.
+    e.tab = t;
+    e.tabIndex = 0;
+    x.tabIndex = -1;
+    if (t === focused) refocus = e;
     e.append(el('span', '', label), x);
+    tabMark(t, e);
     e.onclick = () => pick(t);
     x.onclick = ev => { ev.stopPropagation(); closeTab(t); };
     f.append(e);
     if (t === cur) on = e;
   }
   dom.tabs.replaceChildren(f);
+  if (refocus) refocus.focus({ preventScroll: true });
+  coverStart();
   dom.star.className = cur && cur.url && marks.some(m => m && m.url === cur.url) ? 'saved' : '';
   protectUI();
+  showLoad();
   if (on) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
 

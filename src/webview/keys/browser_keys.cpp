@@ -18,14 +18,17 @@ constexpr std::uint32_t kF5 = 116, kR = 'R', kLeft = 37, kRight = 39;
 constexpr std::uint32_t kF = 'F', kP = 'P', kF3 = 114, kEscape = 27;
 constexpr std::uint32_t kBrowserBack = 166, kBrowserForward = 167;
 
-// Reload and history keys: the page may use them first, as in other browsers.
+// Reload and the browser's own history keys: the page may use them first, as in other browsers.
 constexpr Row kRows[] = {
     {kF5, Mod::No, Mod::No, Mod::No, KeyStage::PageUnused, BrowserAction::Reload},
     {kF5, Mod::Yes, Mod::Any, Mod::No, KeyStage::PageUnused, BrowserAction::ReloadBypassingCache},
     {kF5, Mod::No, Mod::Yes, Mod::No, KeyStage::PageUnused, BrowserAction::ReloadBypassingCache},
     {kR, Mod::Yes, Mod::Any, Mod::No, KeyStage::PageUnused, BrowserAction::ReloadBypassingCache},
-    {kLeft, Mod::No, Mod::Any, Mod::Yes, KeyStage::PageUnused, BrowserAction::Back},
-    {kRight, Mod::No, Mod::Any, Mod::Yes, KeyStage::PageUnused, BrowserAction::Forward},
+    // Alt+Left and Alt+Right come before the page: an engine takes an arrow key with Alt as its
+    // own (WebKit scrolls sideways with it, or counts it used when there is nothing to scroll),
+    // so a page would never leave them unused.
+    {kLeft, Mod::No, Mod::Any, Mod::Yes, KeyStage::BeforePage, BrowserAction::Back},
+    {kRight, Mod::No, Mod::Any, Mod::Yes, KeyStage::BeforePage, BrowserAction::Forward},
     {kBrowserBack, Mod::Any, Mod::Any, Mod::Any, KeyStage::PageUnused, BrowserAction::Back},
     {kBrowserForward, Mod::Any, Mod::Any, Mod::Any, KeyStage::PageUnused, BrowserAction::Forward},
     // Find and print move the focus at once, so what is typed next lands in the find bar.
@@ -41,6 +44,18 @@ bool matches(Mod mod, bool down) {
 }
 
 }  // namespace
+
+BrowserAction pointer_action(PointerButton button) {
+    switch (button) {
+        case PointerButton::Back:
+            return BrowserAction::Back;
+        case PointerButton::Forward:
+            return BrowserAction::Forward;
+        case PointerButton::Other:
+            break;
+    }
+    return BrowserAction::None;
+}
 
 BrowserAction browser_action(const KeyPress& key, KeyStage stage) {
     for (const auto& row : kRows) {

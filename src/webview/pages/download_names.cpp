@@ -3,21 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/utf8_path.hpp"
 #include "url/url.hpp"
 
 namespace veska::webview {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 200;
-
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_text(const std::filesystem::path& path) {
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 }  // namespace
 
@@ -70,13 +62,14 @@ std::string unique_path(const std::string& folder, const std::string& name,
     for (unsigned n = 0;; ++n) {
         const std::string candidate =
             n == 0 ? name : stem + " (" + std::to_string(n) + ")" + extension;
-        const auto path = utf8_path(folder) / utf8_path(candidate);
+        const auto path = files::path_from_utf8(folder) / files::path_from_utf8(candidate);
         if (taken(path))
             continue;
         if (!partial_suffix.empty() &&
-            taken(utf8_path(folder) / utf8_path(candidate + std::string(partial_suffix))))
+            taken(files::path_from_utf8(folder) /
+                  files::path_from_utf8(candidate + std::string(partial_suffix))))
             continue;
-        return utf8_text(path);
+        return files::utf8_of(path);
     }
 }
 

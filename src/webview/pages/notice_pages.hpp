@@ -28,6 +28,15 @@ constexpr bool shows_error_page(LoadFailure failure) {
     return failure != LoadFailure::Silent;
 }
 
+// Whether a document that a tab got for uri is the answer of a proxy that refused the tunnel to
+// the site (a CONNECT answered with 502 and the like): an https address whose document came
+// without a secure connection cannot be the site's. The network layer hands such an answer on
+// as the document (WebKit shows its empty body as a blank page); the tab shows the error page
+// for LoadFailure::Proxy in its place, never the proxy's text as the site's.
+constexpr bool proxy_answered_for_site(std::string_view uri, bool came_over_tls) {
+    return uri.starts_with("https://") && !came_over_tls;
+}
+
 // Why a load failed, in a short German sentence, or "" when there is nothing to say.
 std::string_view failure_reason(LoadFailure failure);
 

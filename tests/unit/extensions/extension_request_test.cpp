@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "fake/fake_platform.hpp"
+#include "fake/symlinks.hpp"
 #include "fake/temp_dir.hpp"
+#include "files/utf8_path.hpp"
 
 namespace veska::extensions {
 namespace {
 
 using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
+using files::utf8_of;  // the picker answers in UTF-8
 
 constexpr const char* kTitle = "Vertrauenswürdige Erweiterung mit manifest.json auswählen";
 
@@ -104,7 +107,7 @@ TEST_F(ExtensionRequest, ListingCallFailureIsAnError) {
 }
 
 TEST_F(ExtensionRequest, AddingCallFailureIsAnError) {
-    desktop.folder = folder_with_manifest().string();
+    desktop.folder = utf8_of(folder_with_manifest());
     profile().fail_add_call = true;
     EXPECT_FALSE(request("install"));
     EXPECT_TRUE(complete().empty());
@@ -113,7 +116,7 @@ TEST_F(ExtensionRequest, AddingCallFailureIsAnError) {
 // --- installation -----------------------------------------------------------------------------
 
 TEST_F(ExtensionRequest, InstallShowsThePickerAndAddsTheChosenFolder) {
-    const auto folder = folder_with_manifest().string();
+    const auto folder = utf8_of(folder_with_manifest());
     desktop.folder = folder;
     EXPECT_TRUE(request("install"));
     EXPECT_EQ(calls("desktop"), Texts{std::string("desktop pick_folder ") + kTitle});
@@ -123,7 +126,7 @@ TEST_F(ExtensionRequest, InstallShowsThePickerAndAddsTheChosenFolder) {
 }
 
 TEST_F(ExtensionRequest, AddingWithoutAnExtensionIsReported) {
-    desktop.folder = folder_with_manifest().string();
+    desktop.folder = utf8_of(folder_with_manifest());
     profile().add_returns_nothing = true;
     EXPECT_TRUE(request("install"));
     EXPECT_EQ(complete(), Texts{"notice 0 Installation fehlgeschlagen"});
@@ -141,14 +144,11 @@ TEST_F(ExtensionRequest, CancelledPickerAnswersNothing) {
 TEST_F(ExtensionRequest, FolderWithoutManifestFileIsRefused) {
     const auto missing = dir.path() / "missing";
     const auto as_directory = dir.path() / "dir";
-    const auto dangling = dir.path() / "dangling";
     fs::create_directories(missing);
     fs::create_directories(as_directory / "manifest.json");
-    fs::create_directories(dangling);
-    fs::create_symlink(dir.path() / "nowhere.json", dangling / "manifest.json");
-    for (const auto& folder : {missing, as_directory, dangling, dir.path() / "gone"}) {
-        SCOPED_TRACE(folder.string());
-        desktop.folder = folder.string();
+    for (const auto& folder : {missing, as_directory, dir.path() / "gone"}) {
+        SCOPED_TRACE(utf8_of(folder));
+        desktop.folder = utf8_of(folder);
         EXPECT_TRUE(request("install"));
         EXPECT_EQ(posted(), Texts{"notice 0 manifest.json fehlt"});
     }
@@ -156,18 +156,44 @@ TEST_F(ExtensionRequest, FolderWithoutManifestFileIsRefused) {
     EXPECT_TRUE(calls("profile ").empty());
 }
 
+TEST_F(ExtensionRequest, ADanglingLinkIsNoManifestFile) {
+    if (!fake::symlinks_work(dir.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
+    const auto dangling = dir.path() / "dangling";
+    fs::create_directories(dangling);
+    fs::create_symlink(dir.path() / "nowhere.json", dangling / "manifest.json");
+    desktop.folder = utf8_of(dangling);
+    EXPECT_TRUE(request("install"));
+    EXPECT_EQ(posted(), Texts{"notice 0 manifest.json fehlt"});
+    EXPECT_TRUE(complete().empty());
+    EXPECT_TRUE(calls("profile ").empty());
+}
+
+// The folder's name reaches the profile as the picker gave it, in UTF-8.
+TEST_F(ExtensionRequest, AFolderWithANonAsciiNameIsInstalled) {
+    const auto folder = dir.path() / u8"Erweiterung für Jürgen";
+    fs::create_directories(folder);
+    std::ofstream(folder / "manifest.json")
+        << R"({"manifest_version": 3, "name": "Ü", "version": "1"})";
+    desktop.folder = utf8_of(folder);
+    EXPECT_TRUE(request("install"));
+    EXPECT_EQ(calls("profile add"), Texts{"profile add_browser_extension " + utf8_of(folder)});
+}
+
 TEST_F(ExtensionRequest, ManifestReachedThroughALinkIsAccepted) {
+    if (!fake::symlinks_work(dir.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
     const auto real = folder_with_manifest();
     const auto linked = dir.path() / "linked";
     fs::create_directories(linked);
     fs::create_symlink(real / "manifest.json", linked / "manifest.json");
-    desktop.folder = linked.string();
+    desktop.folder = utf8_of(linked);
     EXPECT_TRUE(request("install"));
-    EXPECT_EQ(calls("profile add"), Texts{"profile add_browser_extension " + linked.string()});
+    EXPECT_EQ(calls("profile add"), Texts{"profile add_browser_extension " + utf8_of(linked)});
 }
 
 TEST_F(ExtensionRequest, OnlyTheExactWordInstalls) {
-    desktop.folder = folder_with_manifest().string();
+    desktop.folder = utf8_of(folder_with_manifest());
     for (const char* word : {"Install", "install ", "installs", ""}) {
         EXPECT_TRUE(request(word));
     }

@@ -2,8 +2,15 @@
 // only from inside the folder, and the registry that brings installed extensions back at the
 // next start.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>     // renameat2
+#include <stdio.h>     // renameat2
+#include <sys/stat.h>  // mkfifo
+#include <unistd.h>    // getuid
+#endif
+
+#include <atomic>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +32,9 @@
 #include "extensions/unpacked/extension_resources.hpp"
 #include "extensions/unpacked/extension_support.hpp"
 #include "fake/extension_folders.hpp"
+#include "fake/symlinks.hpp"
 #include "fake/temp_dir.hpp"
+#include "files/utf8_path.hpp"
 
 namespace veska::extensions {
 namespace {
@@ -448,102 +457,173 @@ TEST_F(ManifestTest, ReadSizesAreBounded) {
     }
 }
 
-TEST_F(ManifestTest, NothingIsReadFromOutsideTheFolder) {
-    const auto outside = dir.path() / "outside";
-    make_extension(outside, {{"x.js", "secret();"},
-                             {"x.css", "body{}"},
-                             {"manifest.json", manifest("Outside")},
-                             {"messages.json", R"({"n": {"message": "N"}})"},
-                             {"de/messages.json", R"({"n": {"message": "N"}})"}});
-    const auto script_manifest = [](const char* list) {
-        return manifest("A", std::string(R"(, "content_scripts": [{"matches": ["<all_urls>"], )") +
-                                 list + "}]");
-    };
-    const auto link = [](const fs::path& target, const fs::path& at) {
-        fs::create_directories(at.parent_path());
-        fs::create_symlink(target, at);
-    };
-    struct Case {
-        const char* what;
-        std::function<void(const fs::path&)> make;
-        bool accepted;
-    };
-    const std::vector<Case> cases = {
+// The ways a folder could lead a read outside itself. needs_links: the case makes symbolic
+// links, which not every system lets a test make.
+struct OutsideCase {
+    const char* what;
+    std::function<void(const fs::path& folder, const fs::path& outside)> make;
+    bool accepted;
+    bool needs_links;
+};
+
+std::string script_manifest(const std::string& list) {
+    return manifest("A", R"(, "content_scripts": [{"matches": ["<all_urls>"], )" + list + "}]");
+}
+
+void link(const fs::path& target, const fs::path& at) {
+    fs::create_directories(at.parent_path());
+    fs::create_symlink(target, at);
+}
+
+const std::vector<OutsideCase>& outside_cases() {
+    static const std::vector<OutsideCase> cases = {
         {"script linked out",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path& outside) {
              make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
              link(outside / "x.js", f / "a.js");
          },
-         false},
+         false, true},
         {"script linked out by a relative link",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path&) {
              make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
              link("../outside/x.js", f / "a.js");
          },
-         false},
+         false, true},
         {"style sheet linked out",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path& outside) {
              make_extension(f, {{"manifest.json", script_manifest(R"("css": ["a.css"])")}});
              link(outside / "x.css", f / "a.css");
          },
-         false},
+         false, true},
         {"script in a folder linked out",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path& outside) {
              make_extension(f, {{"manifest.json", script_manifest(R"("js": ["lib/x.js"])")}});
              link(outside, f / "lib");
          },
-         false},
+         false, true},
         {"script named by an absolute path",
-         [&](const fs::path& f) {
-             make_extension(
-                 f, {{"manifest.json",
-                      script_manifest(("\"js\": [\"" + (f / "a.js").string() + "\"]").c_str())},
-                     {"a.js", "inside();"}});
+         [](const fs::path& f, const fs::path&) {
+             // As JSON: the backslashes of a Windows path doubled.
+             const auto absolute = nlohmann::json(files::utf8_of(f / "a.js")).dump();
+             make_extension(f, {{"manifest.json", script_manifest("\"js\": [" + absolute + "]")},
+                                {"a.js", "inside();"}});
          },
-         false},
+         false, false},
+        {"script named by a path that climbs out",
+         [](const fs::path& f, const fs::path&) {
+             make_extension(f,
+                            {{"manifest.json", script_manifest(R"("js": ["../outside/x.js"])")}});
+         },
+         false, false},
         {"_locales linked out",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path& outside) {
              make_extension(f, {{"manifest.json", localized_manifest("__MSG_n__")}});
              link(outside, f / "_locales");
          },
-         false},
+         false, true},
         {"messages.json linked out",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path& outside) {
              make_extension(f, {{"manifest.json", localized_manifest("__MSG_n__")}});
              link(outside / "messages.json", f / "_locales/de/messages.json");
          },
-         false},
+         false, true},
         {"manifest.json linked out",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path& outside) {
              fs::create_directories(f);
              link(outside / "manifest.json", f / "manifest.json");
          },
-         false},
+         false, true},
+#ifndef _WIN32
+        // Windows has no pipes in the file system.
         {"a pipe as script",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path&) {
              make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js"])")}});
              ASSERT_EQ(::mkfifo((f / "a.js").c_str(), 0600), 0);
          },
-         false},
+         false, false},
+#endif
         {"links that stay inside",
-         [&](const fs::path& f) {
+         [](const fs::path& f, const fs::path&) {
              make_extension(f, {{"manifest.json", script_manifest(R"("js": ["a.js", "b/x.js"])")},
                                 {"src/a.js", "inside();"},
                                 {"src/x.js", "inside();"}});
              link("src/a.js", f / "a.js");
              link(f / "src", f / "b");
          },
-         true},
+         true, true},
     };
-    int number = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto here = dir.path() / std::to_string(++number);
-        c.make(here);
-        EXPECT_EQ(read_manifest(here).ok(), c.accepted);
-    }
+    return cases;
 }
 
+void expect_outside_cases(const fs::path& dir, bool with_links) {
+    const auto outside = dir / "outside";
+    make_extension(outside, {{"x.js", "secret();"},
+                             {"x.css", "body{}"},
+                             {"manifest.json", manifest("Outside")},
+                             {"messages.json", R"({"n": {"message": "N"}})"},
+                             {"de/messages.json", R"({"n": {"message": "N"}})"}});
+    int number = 0;
+    for (const auto& c : outside_cases()) {
+        if (c.needs_links != with_links)
+            continue;
+        SCOPED_TRACE(c.what);
+        const auto here = dir / std::to_string(++number);
+        c.make(here, outside);
+        EXPECT_EQ(read_manifest(here).ok(), c.accepted);
+    }
+    EXPECT_GT(number, 0);
+}
+
+#ifndef _WIN32
+// A folder of the extension swapped for a link out of it while the files are read: no read may
+// take the file outside. Each path component is opened from the folder above it without
+// following a link, so the swap can only make a read fail. (Checking the resolved path first and
+// opening it afterwards let about one read in a hundred through.)
+TEST(ExtensionFolderRace, AFolderSwappedForALinkNeverLeadsOutside) {
+    fake::TempDir dir;
+    const auto folder = dir.path() / "ext";
+    const auto outside = dir.path() / "outside";
+    write(folder / "lib" / "a.js", "inside");
+    write(outside / "a.js", "outside");
+    fs::create_directory_symlink(outside, folder / "lib-link");
+    auto extension = ExtensionFolder::open(folder);
+    ASSERT_TRUE(extension);
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        const auto lib = (folder / "lib").string(), link = (folder / "lib-link").string();
+        while (!done)
+            ::renameat2(AT_FDCWD, lib.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    int inside = 0, leaked = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const auto text = extension->read("lib/a.js", 64);
+        inside += text == "inside";
+        leaked += text == "outside";
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(leaked, 0) << "reads that took the file outside the folder";
+    EXPECT_GT(inside, 0) << "the folder was there at times";
+}
+#endif
+
+TEST_F(ManifestTest, NothingIsReadFromOutsideTheFolder) {
+    expect_outside_cases(dir.path(), false);
+}
+
+TEST_F(ManifestTest, NothingIsReadThroughLinksOutOfTheFolder) {
+    if (!fake::symlinks_work(dir.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
+    expect_outside_cases(dir.path(), true);
+}
+
+#ifdef _WIN32
+// Windows has no system tree of packaged extensions: no link may lead out of a folder.
+TEST(TrustedTreeTest, WindowsTrustsNothingOutsideTheFolder) {
+    EXPECT_TRUE(TrustedTree::system().root.empty());
+    EXPECT_FALSE(TrustedTree::system().holds("C:\\Windows\\win.ini"));
+}
+#else
 // A trusted tree of the test's own: the test's user stands in for root, and the folders are
 // made unwritable for others as a system's are.
 TEST_F(ManifestTest, LinksMayLeadIntoATreeOnlyItsOwnerCanChange) {
@@ -611,6 +691,8 @@ TEST_F(ManifestTest, LinksMayLeadIntoATreeOnlyItsOwnerCanChange) {
     EXPECT_EQ(TrustedTree::system().root, fs::path("/usr"));
     EXPECT_EQ(TrustedTree::system().owner, 0u);
 }
+
+#endif
 
 // --- what Veska does not offer ------------------------------------------------------------------
 
@@ -754,17 +836,28 @@ TEST(ExtensionResources, GlobsTypesAndAddresses) {
 }
 
 TEST_F(ManifestTest, BackgroundPagesCarryDataNeverCode) {
+#ifdef _WIN32
+    // Windows' file names cannot hold " < >; how the page escapes them shows on POSIX.
+    const std::string odd = "a b ü.js";
+    const std::string odd_source = "/a%20b%20%C3%BC.js";
+#else
+    const std::string odd = "a \"b\" <c>.js";
+    const std::string odd_source = "/a%20%22b%22%20%3Cc%3E.js";
+#endif
     make_extension(folder(), {{"manifest.json", manifest("B</script>", R"(, "description": " ",
-                                  "background": {"scripts": ["a \"b\" <c>.js", "d.js"]})")},
-                              {"a \"b\" <c>.js", ""},
+                                  "background": {"scripts": [)" + nlohmann::json(odd).dump() +
+                                                                           R"(, "d.js"]})")},
+                              {odd, ""},
                               {"d.js", ""}});
     auto read = read_manifest(folder());
     ASSERT_TRUE(read);
     EXPECT_EQ(background_path(read->background), kGeneratedBackgroundPage);
     EXPECT_EQ(generated_background_page(read->background),
               "<!doctype html>\n<meta charset=\"utf-8\">\n"
-              "<script src=\"/a%20%22b%22%20%3Cc%3E.js\"></script>\n"
-              "<script src=\"/d.js\"></script>\n");
+              "<script src=\"" +
+                  odd_source +
+                  "\"></script>\n"
+                  "<script src=\"/d.js\"></script>\n");
     read->background.module = true;
     EXPECT_NE(generated_background_page(read->background).find("<script type=\"module\" src="),
               std::string::npos);

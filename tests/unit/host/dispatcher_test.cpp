@@ -263,5 +263,65 @@ TEST_F(Dispatcher, HistoryAndReloadGoToTheActiveTabOnly) {
     EXPECT_EQ(recorder->calls, (Calls{"#3 go_back", "#3 go_forward", "#3 reload"}));
 }
 
+TEST_F(Dispatcher, StopEndsTheActiveTabsLoadOnly) {
+    event("stop");
+    EXPECT_TRUE(recorder->calls.empty()) << "no tab: nothing to stop";
+    event("go 1 https://a/");
+    event("go 2 https://b/");
+    recorder->clear();
+    event("stop 1");
+    EXPECT_EQ(recorder->calls, Calls{"#3 stop"});
+}
+
+// A tab's load progress reaches the page as a whole percent or "done"; a text the tab's handler
+// never posts sends nothing.
+TEST_F(Dispatcher, ForwardsLoadProgressAndIcons) {
+    const struct {
+        const char* message;
+        const char* call;  // null: nothing sent
+    } cases[] = {
+        {"load 2 0", R"(receive(["load",2,0]))"},
+        {"load 2 042", R"(receive(["load",2,42]))"},
+        {"load 2 100", R"(receive(["load",2,100]))"},
+        {"load 2 done", R"(receive(["load",2,"done"]))"},
+        {"load 2 101", nullptr},
+        {"load 2 1000", nullptr},
+        {"load 2 -1", nullptr},
+        {"load 2 0.5", nullptr},
+        {"load 2 +5", nullptr},
+        {"load 2 Done", nullptr},
+        {"load 2 ", nullptr},
+        {"load 2", nullptr},
+        {"icon 4 data:image/png;base64,iVBORw0KGgo=",
+         R"(receive(["icon",4,"data:image/png;base64,iVBORw0KGgo="]))"},
+        {"icon 4 ", R"(receive(["icon",4,""]))"},
+    };
+    for (const auto& c : cases) {
+        event(c.message);
+        EXPECT_EQ(page_calls(), c.call ? Calls{c.call} : Calls{}) << c.message;
+    }
+}
+
+// Through the whole host: what a tab's view reports of its load and icon reaches the page, and the
+// mouse's side buttons over the chrome step through the active tab's history.
+TEST_F(Dispatcher, ViewsReportLoadsIconsAndSideButtons) {
+    event("go 1 https://a/");
+    auto* tab = views.last();
+    ASSERT_NE(tab, nullptr);
+    page_calls();
+    tab->fire_load_progress(true, 0.25);
+    tab->fire_icon(std::string("\x89PNG\r\n\x1a\n", 8));
+    tab->fire_load_progress(false, 1.0);
+    drain();
+    EXPECT_EQ(page_calls(), (Calls{R"(receive(["load",1,25]))",
+                                   R"(receive(["icon",1,"data:image/png;base64,iVBORw0KGgo="]))",
+                                   R"(receive(["load",1,"done"]))"}));
+    recorder->clear();
+    ui->fire_history_step(webview::HistoryStep::Back);
+    ui->fire_history_step(webview::HistoryStep::Forward);
+    drain();
+    EXPECT_EQ(calls_of(tab->number), (Calls{"go_back", "go_forward"}));
+}
+
 }  // namespace
 }  // namespace veska::host

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fake/symlinks.hpp"
 #include "fake/temp_dir.hpp"
 #include "host/instance_id.hpp"
 
@@ -41,22 +42,39 @@ TEST(ApplicationId, OneIdPerDataFolderWhateverThePath) {
     const auto folder = dir.path() / "local" / "Veska";
     const auto before = application_id(folder);  // not created yet, as at a first start
     fs::create_directories(folder);
-    fs::create_directory_symlink(dir.path() / "local", dir.path() / "link");
     const auto id = application_id(folder);
     EXPECT_TRUE(valid_application_id(id)) << id;
     EXPECT_EQ(before, id);
-    EXPECT_EQ(application_id(dir.path() / "link" / "Veska"), id);
     EXPECT_EQ(application_id(dir.path() / "local" / "x" / ".." / "Veska"), id);
     EXPECT_EQ(application_id(folder / ""), id);
     EXPECT_NE(application_id(dir.path() / "other" / "Veska"), id);
+#ifndef _WIN32
+    // Another folder here; on Windows the same one (names ignore case there), which this id does
+    // not see yet: a Windows backend that keeps one program per folder must normalise the case.
     EXPECT_NE(application_id(dir.path() / "local" / "veska"), id);
+#endif
     const auto odd = application_id(dir.path() / "\xff ä\n" / "Veska");
     EXPECT_TRUE(valid_application_id(odd)) << odd;
 }
 
+TEST(ApplicationId, OneIdThroughALinkToTheFolder) {
+    fake::TempDir dir;
+    if (!fake::symlinks_work(dir.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
+    const auto folder = dir.path() / "local" / "Veska";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(dir.path() / "local", dir.path() / "link");
+    EXPECT_EQ(application_id(dir.path() / "link" / "Veska"), application_id(folder));
+}
+
 TEST(ApplicationId, IsTheDigestOfTheRealPath) {
+#ifdef _WIN32
+    // "app.veska.Veska.f" and the first 128 bits of SHA-256("C:\\") in hexadecimal.
+    EXPECT_EQ(application_id("C:\\"), "app.veska.Veska.f28f709d79730058e2a461518e34126da");
+#else
     // "app.veska.Veska.f" and the first 128 bits of SHA-256("/") in hexadecimal.
     EXPECT_EQ(application_id("/"), "app.veska.Veska.f8a5edab282632443219e051e4ade2d1d");
+#endif
 }
 
 }  // namespace

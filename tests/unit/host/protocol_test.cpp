@@ -102,6 +102,7 @@ TEST(PageCall, WritesCompactArrays) {
     EXPECT_EQ(page_call("title", 3u, "A \"q\"\n"), "receive([\"title\",3,\"A \\\"q\\\"\\n\"])");
     EXPECT_EQ(page_call("init", true, "[]"), "receive([\"init\",true,\"[]\"])");
     EXPECT_EQ(page_call("init", false, "{}"), "receive([\"init\",false,\"{}\"])");
+    EXPECT_EQ(page_call("load", 2u, 100u), "receive([\"load\",2,100])");
 }
 
 }  // namespace

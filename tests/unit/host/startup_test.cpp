@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 
+#include "fake/child_process.hpp"
 #include "fake/fake_platform.hpp"
 #include "fake/temp_dir.hpp"
 #include "files/folder_lock.hpp"
@@ -20,12 +17,18 @@ namespace {
 using Calls = std::vector<std::string>;
 namespace fs = std::filesystem;
 
+// A path as the contracts carry it: UTF-8.
+std::string utf8(const fs::path& path) {
+    const auto text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 class Startup : public ::testing::Test {
   protected:
     int start(std::optional<std::string> local_app_data) {
         return run(loop, views, desktop, std::move(local_app_data));
     }
-    std::string data() const { return (dir.path() / "deep" / "er").string(); }
+    std::string data() const { return utf8(dir.path() / "deep" / "er"); }
 
     std::shared_ptr<fake::Recorder> recorder = std::make_shared<fake::Recorder>();
     fake::FakeEventLoop loop{recorder};
@@ -37,15 +40,15 @@ class Startup : public ::testing::Test {
 TEST_F(Startup, RunsTheSequenceInOrderAndExitsWithZeroOnClose) {
     loop.push({platform::Event::Kind::CloseRequested, {}});
     EXPECT_EQ(start(data()), 0);
-    const auto veska = data() + "/Veska";
+    const auto veska = dir.path() / "deep" / "er" / "Veska";
     EXPECT_TRUE(fs::is_directory(veska));
-    EXPECT_EQ(recorder->calls,
-              (Calls{"window Veska 1200x820 min 540x360", "proxy", "context " + veska + "/Web tabs",
-                     "context " + veska + "/UI ui",
-                     "create chrome ctx=" + veska +
-                         "/UI env=new ext=0 visible=1 bounds=0,0 1200x820 "
-                         "background=31,31,34,255 html -> #1",
-                     "run", "#1 closed"}));
+    EXPECT_EQ(recorder->calls, (Calls{"window Veska 1200x820 min 540x360", "proxy",
+                                      "context " + utf8(veska / "Web") + " tabs",
+                                      "context " + utf8(veska / "UI") + " ui",
+                                      "create chrome ctx=" + utf8(veska / "UI") +
+                                          " env=new ext=0 visible=1 bounds=0,0 1200x820 "
+                                          "background=31,31,34,255 html -> #1",
+                                      "run", "#1 closed"}));
     EXPECT_EQ(views.view(1), nullptr);
 }
 
@@ -93,7 +96,7 @@ TEST_F(Startup, BlockOffDecidesTheFlag) {
         loop.events.clear();
         // The first answer to ready tells the flag; the page's "ready" arrives through the view.
         loop.sink->post("ready");
-        EXPECT_EQ(start(here.path().string()), fake::FakeEventLoop::kStillRunning);
+        EXPECT_EQ(start(utf8(here.path())), fake::FakeEventLoop::kStillRunning);
         std::string init;
         for (const auto& call : recorder->calls) {
             if (call.find("receive([\"init\"") != std::string::npos)
@@ -107,11 +110,9 @@ TEST_F(Startup, BlockOffDecidesTheFlag) {
 }
 
 TEST_F(Startup, RemovesTheTemporariesOfKilledWrites) {
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const auto veska = fs::path(data()) / "Veska";
+    const auto gone = fake::gone_process_id();
+    ASSERT_NE(gone, 0u);
+    const auto veska = dir.path() / "deep" / "er" / "Veska";
     fs::create_directories(veska);
     const auto stale = veska / (".history.json.tmp-" + std::to_string(gone) + "-0");
     const auto other = veska / (".notes.txt.tmp-" + std::to_string(gone) + "-0");
@@ -123,6 +124,28 @@ TEST_F(Startup, RemovesTheTemporariesOfKilledWrites) {
     EXPECT_TRUE(fs::exists(other));
 }
 
+// LOCALAPPDATA and every path the contracts carry are UTF-8, also where the system's own
+// narrow encoding is another (Windows' ANSI code page): the folder is made, read and written
+// under the name the user has, and the web contexts get that name.
+TEST_F(Startup, ANonAsciiDataFolderIsUsedUnderItsName) {
+    const auto home = dir.path() / u8"Jürgen Weiß";
+    const auto veska = home / "Veska";
+    fs::create_directories(veska);
+    std::ofstream(veska / "favorites.json") << "[{\"url\":\"http://a.test/\"}]";
+    loop.sink->post("ready");
+    loop.sink->post("history 0 [{\"t\":\"ä\"}]");
+    EXPECT_EQ(start(utf8(home)), fake::FakeEventLoop::kStillRunning);
+    EXPECT_EQ(recorder->starting_with("context "),
+              (Calls{"context " + utf8(veska / "Web") + " tabs",
+                     "context " + utf8(veska / "UI") + " ui"}));
+    EXPECT_EQ(recorder->starting_with(R"(#1 script receive(["marks")"),
+              Calls{R"(#1 script receive(["marks","[{\"url\":\"http://a.test/\"}]"]))"});
+    std::ifstream history(veska / "history.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(history), {}), "[{\"t\":\"ä\"}]");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1)
+        << "no second folder under another spelling";
+}
+
 TEST_F(Startup, FailuresEndWith101) {
     {
         loop.fail_window = true;
@@ -132,10 +155,10 @@ TEST_F(Startup, FailuresEndWith101) {
     EXPECT_EQ(start(std::nullopt), kExitStartupFailed);
     {
         std::ofstream(dir.path() / "file");
-        EXPECT_EQ(start((dir.path() / "file").string()), kExitStartupFailed);
+        EXPECT_EQ(start(utf8(dir.path() / "file")), kExitStartupFailed);
         fs::create_directories(dir.path() / "x");
         std::ofstream(dir.path() / "x" / "Veska");
-        EXPECT_EQ(start((dir.path() / "x").string()), kExitStartupFailed);
+        EXPECT_EQ(start(utf8(dir.path() / "x")), kExitStartupFailed);
     }
     views.fail_creations = 1;
     recorder->clear();
@@ -163,11 +186,9 @@ TEST_F(Startup, AFailurePrintsItsStepAndCause) {
 // finds the folder held (by a program on another session bus, or reached by another path) tells
 // the user and ends, before it shows a window or touches a file.
 TEST_F(Startup, AFolderHeldByAnotherProgramIsLeftAloneWithAMessage) {
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const auto veska = fs::path(data()) / "Veska";
+    const auto gone = fake::gone_process_id();
+    ASSERT_NE(gone, 0u);
+    const auto veska = dir.path() / "deep" / "er" / "Veska";
     fs::create_directories(veska);
     const auto stale = veska / (".history.json.tmp-" + std::to_string(gone) + "-0");
     std::ofstream(stale) << "[";

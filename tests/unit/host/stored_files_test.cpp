@@ -1,17 +1,19 @@
 #include "host/stored_files.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "fake/child_process.hpp"
+#include "fake/symlinks.hpp"
 #include "fake/temp_dir.hpp"
 
 namespace veska::host {
@@ -38,8 +40,11 @@ TEST(ReadStored, OnlyRegularFilesWithinTheBoundAreRead) {
         const char* what;
         std::function<void()> make;
     } cases[] = {
+#ifndef _WIN32
+        // Windows has neither pipes in the file system nor /dev/zero.
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
         {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }},
+#endif
         {"a file beyond the bound",
          [&] {
              put(file, "[");
@@ -115,24 +120,43 @@ TEST(WriteText, FailsQuietlyOnAFolderOrAMissingFolder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(WriteText, WritesThroughLinksKeepsPermissionsAndStepsOverStaleTemporaries) {
+TEST(WriteText, WritesThroughLinks) {
     fake::TempDir dir;
+    if (!fake::symlinks_work(dir.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
     const auto real = dir.path() / "real.json";
     const auto link = dir.path() / "favorites.json";
     put(real, "[]");
-    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(real, link);
-    // What a killed writer of this process id could have left behind.
-    for (int serial = 0; serial < 40; ++serial) {
-        put(dir.path() /
-                (".real.json.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial)),
-            "stale");
-    }
     ASSERT_TRUE(write_text(link, "[1]"));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(bytes_of(real), "[1]");
-    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+}
+
+TEST(WriteText, KeepsPermissionsAndStepsOverStaleTemporaries) {
+    fake::TempDir dir;
+    const auto file = dir.path() / "favorites.json";
+    put(file, "[]");
+    // What a killed writer of this process id could have left behind.
+    const auto pid = std::to_string(fake::own_process_id());
+    for (int serial = 0; serial < 40; ++serial)
+        put(dir.path() / (".favorites.json.tmp-" + pid + "-" + std::to_string(serial)), "stale");
+#ifdef _WIN32
+    // Windows keeps no POSIX mode; a read-only file is not replaced, and nothing is left behind.
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_FALSE(write_text(file, "[1]"));
+    EXPECT_EQ(bytes_of(file), "[]");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 41);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write_text(file, "[1]"));
+    EXPECT_EQ(bytes_of(file), "[1]");
+#else
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write_text(file, "[1]"));
+    EXPECT_EQ(bytes_of(file), "[1]");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 TEST(ReadStored, TellsWhatThePageCannotTake) {
@@ -211,19 +235,14 @@ TEST(WriteStored, LeavesTheFileWhenItCannotBeKept) {
     EXPECT_EQ(bytes_of(dir.path() / "favorites.json.unreadable"), "[{\"url\"");
 }
 
-pid_t gone_pid() {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 TEST(StaleTemporaries, OnlyOursOfWritersThatAreGoneAreRemoved) {
     fake::TempDir dir;
-    const auto gone = std::to_string(gone_pid());
-    const auto self = std::to_string(::getpid());
-    const auto running = std::to_string(::getppid());
+    auto writer = fake::ChildProcess::start("run-until-input-ends");
+    ASSERT_TRUE(writer);
+    const auto gone = std::to_string(fake::gone_process_id());
+    ASSERT_NE(gone, "0");
+    const auto self = std::to_string(fake::own_process_id());
+    const auto running = std::to_string(writer->id());
     const struct {
         std::string name;
         bool removed;
@@ -250,16 +269,26 @@ TEST(StaleTemporaries, OnlyOursOfWritersThatAreGoneAreRemoved) {
         put(dir.path() / c.name, "stale");
     const auto folder = dir.path() / (".history.json.tmp-" + gone + "-9");
     fs::create_directory(folder);
-    const auto link = dir.path() / (".history.json.tmp-" + gone + "-8");
-    fs::create_symlink(dir.path() / "history.json", link);
     const auto data = dir.path();
     remove_stale_temporaries({data / "options.json", data / "history.json", data / "block-off",
                               data / "favorites.json"});
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(dir.path() / c.name), !c.removed) << c.name;
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_TRUE(fs::is_symlink(link));
     remove_stale_temporaries({dir.path() / "gone" / "history.json"});  // no folder: quiet
+    writer->close_input();
+    EXPECT_EQ(writer->wait(), 0);
+}
+
+TEST(StaleTemporaries, ALinkOfATemporarysNameIsLeft) {
+    fake::TempDir dir;
+    if (!fake::symlinks_work(dir.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
+    const auto link =
+        dir.path() / (".history.json.tmp-" + std::to_string(fake::gone_process_id()) + "-8");
+    fs::create_symlink(dir.path() / "history.json", link);
+    remove_stale_temporaries({dir.path() / "history.json"});
+    EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST(Marker, PresenceAndSwitching) {
@@ -275,35 +304,76 @@ TEST(Marker, PresenceAndSwitching) {
     set_marker(marker, false);  // removing what is not there is quiet
     fs::create_directory(marker);
     EXPECT_TRUE(marker_present(marker)) << "a folder counts";
-    fs::remove(marker);
-    fs::create_symlink(dir.path() / "nowhere", marker);
-    EXPECT_TRUE(marker_present(marker)) << "so does a dangling link";
 }
 
-// A writer killed at any moment leaves the old or the new content, never a mix or a stub.
+TEST(Marker, ADanglingLinkCounts) {
+    fake::TempDir dir;
+    if (!fake::symlinks_work(dir.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
+    const auto marker = dir.path() / "block-off";
+    fs::create_symlink(dir.path() / "nowhere", marker);
+    EXPECT_TRUE(marker_present(marker));
+}
+
+// Writes the two contents of the test below in turn, for ever, and says before each write that
+// it begins: "writing <n>".
+const fake::ChildJob write_for_ever("write-for-ever",
+                                    [](const std::vector<std::string>& arguments) {
+                                        if (arguments.size() != 1)
+                                            return 2;
+                                        const auto file = fs::path(std::u8string(
+                                            arguments[0].begin(), arguments[0].end()));
+                                        const std::string first(48 * 1024, 'a');
+                                        const std::string second(96 * 1024, 'b');
+                                        for (int i = 0;; ++i) {
+                                            std::printf("writing %d\n", i);
+                                            std::fflush(stdout);
+                                            write_text(file, i % 2 ? first : second);
+                                        }
+                                    });
+
+// A writer killed at any moment leaves the old or the new content, never a mix or a stub. Each
+// round kills the child only after it has said that it writes (a child still starting would
+// prove nothing), after its first to fourth write has begun; the temporaries that killed
+// writes leave behind count the rounds where the kill landed inside a write.
 TEST(WriteText, SurvivesBeingKilledMidWrite) {
     fake::TempDir dir;
     const auto file = dir.path() / "history.json";
     const std::string first(48 * 1024, 'a');
     const std::string second(96 * 1024, 'b');
     ASSERT_TRUE(write_text(file, first));
+    const auto utf8 = file.u8string();
+    const std::string file_argument(utf8.begin(), utf8.end());
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delay_us(0, 4000);
-    for (int round = 0; round < 200; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; ++i)
-                write_text(file, i % 2 ? first : second);
+    std::uniform_int_distribution<int> writes_begun(0, 3);
+    const int rounds = 200;
+    int killed_inside_a_write = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto child = fake::ChildProcess::start("write-for-ever", {file_argument});
+        ASSERT_TRUE(child);
+        const auto until = "writing " + std::to_string(writes_begun(random));
+        std::string line;
+        while (child->read_line(line) && line != until) {
         }
-        ::usleep(static_cast<useconds_t>(delay_us(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        ASSERT_EQ(line, until) << "round " << round << ": the writer ended early";
+        child->kill();
+        child->wait();
         const auto content = bytes_of(file);
         ASSERT_TRUE(content == first || content == second)
             << "round " << round << ": " << content.size() << " bytes";
+        const auto left =
+            std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+        if (left > 1) {
+            ++killed_inside_a_write;
+            remove_stale_temporaries({file});
+            ASSERT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      1)
+                << "round " << round << ": the killed writer's temporary is stale";
+        }
     }
+    std::printf("[ rounds   ] %d of %d kills landed inside a write\n", killed_inside_a_write,
+                rounds);
+    EXPECT_GT(killed_inside_a_write, 0);
 }
 
 }  // namespace

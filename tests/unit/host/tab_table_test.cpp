@@ -139,6 +139,48 @@ TEST_F(TabTable, PanelNarrowsTheActiveTabAndFocusesTheUi) {
     EXPECT_EQ(views.view(2)->bounds->width, 0u);
 }
 
+// The suggestion list below the address bar lies where the shown tab would be: the UI view
+// reaches down over it and the tab moves below it, keeping its size (its page is not laid out
+// again while the user types). A height beyond the limit is cut to it.
+TEST(Geometry, SuggestionsLengthenTheBarAndMoveTheTabDown) {
+    const struct {
+        platform::ClientSize client;
+        std::uint32_t panel, active, suggestions;
+        const char* ui;
+        const char* tab;
+    } cases[] = {
+        {{1200, 820}, 0, 1, 250, "0,0 1200x322", "0,322 1200x748"},
+        {{1200, 820}, 0, 0, 250, "0,0 1200x820", "0,322 1200x748"},
+        {{1200, 820}, 340, 1, 250, "0,0 1200x820", "0,322 860x748"},
+        {{1200, 820}, 0, 1, 5000, "0,0 1200x472", "0,472 1200x748"},
+        {{800, 200}, 0, 1, 250, "0,0 800x322", "0,322 800x128"},
+    };
+    for (const auto& c : cases) {
+        const auto geometry = measure(c.client, 1.0);
+        EXPECT_EQ(fake::describe(ui_rect(geometry, c.panel, c.active, c.suggestions)), c.ui);
+        EXPECT_EQ(fake::describe(tab_rect(geometry, c.panel, c.suggestions)), c.tab);
+    }
+}
+
+TEST_F(TabTable, SuggestionsMoveOnlyTheShownTabAndCloseBack) {
+    event("go 1 https://a/");
+    event("go 2 https://b/");
+    recorder->clear();
+    event("suggest 250");
+    EXPECT_EQ(recorder->calls,
+              (Calls{"#1 set_bounds 0,0 1200x322", "#3 set_bounds 0,322 1200x748"}));
+    EXPECT_TRUE(page_calls().empty());
+    recorder->clear();
+    event("show 1");  // a tab shown while the list is open lies below it too
+    EXPECT_EQ(calls_of(2),
+              (Calls{"set_bounds 0,322 1200x748", "memory normal", "set_visible 1", "focus"}));
+    recorder->clear();
+    event("suggest 0");
+    EXPECT_EQ(recorder->calls, (Calls{"#1 set_bounds 0,0 1200x72", "#2 set_bounds 0,72 1200x748"}));
+    event("suggest 99999");
+    EXPECT_EQ(state.suggestions, kSuggestionsMaxHeight);
+}
+
 TEST_F(TabTable, RelayoutOnResizeAndScaleCoversHiddenTabs) {
     event("go 1 https://a/");
     event("go 2 https://b/");

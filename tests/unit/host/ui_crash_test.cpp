@@ -60,6 +60,7 @@ TEST_F(UiCrash, ANewUiViewReplacesTheDeadOneAndTheTabsClose) {
     event("go 1 https://a.example/");
     event("go 2 https://b.example/");
     event("panel 340");
+    event("suggest 250");
     recorder->clear();
     crash();
     EXPECT_EQ(recorder->calls,
@@ -70,6 +71,7 @@ TEST_F(UiCrash, ANewUiViewReplacesTheDeadOneAndTheTabsClose) {
     EXPECT_TRUE(state.tabs.empty());
     EXPECT_EQ(state.active, 0u);
     EXPECT_EQ(state.panel_width, 0u);
+    EXPECT_EQ(state.suggestions, 0u);  // the new page's list is closed
     auto& fresh = current_ui();
     EXPECT_EQ(fresh.number, 4);
     EXPECT_EQ(fresh.options.html, std::string(resources::ui_page()));

@@ -11,9 +11,10 @@
 namespace veska::webview {
 namespace {
 
-// Reload, history and Escape (stop) act only once the page has left them unused, find and print
-// before the page; each with exactly its modifiers. Codes are Windows virtual-key codes of the
-// unshifted key.
+// Reload, the browser's history keys and Escape (stop) act only once the page has left them
+// unused; find, print and Alt+Left/Right before the page (an engine takes an arrow key with Alt
+// as its own scroll key, so it never comes back unused); each with exactly its modifiers. Codes
+// are Windows virtual-key codes of the unshifted key.
 TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
     constexpr std::uint32_t kF3 = 114, kF5 = 116, kLeft = 37, kRight = 39, kEscape = 27;
     constexpr std::uint32_t kBack = 166, kForward = 167;
@@ -34,11 +35,12 @@ TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
         {"Ctrl+Shift+R", {'R', true, true}, ReloadBypassingCache},
         {"R", {'R'}, None},
         {"Ctrl+Alt+R", {'R', true, false, true}, None},
-        {"Alt+Left", {kLeft, false, false, true}, Back},
-        {"Alt+Shift+Left", {kLeft, false, true, true}, Back},
+        {"Alt+Left", {kLeft, false, false, true}, None, Back},
+        {"Alt+Shift+Left", {kLeft, false, true, true}, None, Back},
         {"Ctrl+Alt+Left", {kLeft, true, false, true}, None},
         {"Left", {kLeft}, None},
-        {"Alt+Right", {kRight, false, false, true}, Forward},
+        {"Alt+Right", {kRight, false, false, true}, None, Forward},
+        {"Right", {kRight}, None},
         {"browser Back", {kBack}, Back},
         {"browser Forward with Ctrl", {kForward, true}, Forward},
         {"Ctrl+L", {'L', true}, None},
@@ -58,6 +60,13 @@ TEST(BrowserKeys, ActionsByKeyModifiersAndStage) {
         EXPECT_EQ(browser_action(c.key, KeyStage::PageUnused), c.unused) << c.what;
         EXPECT_EQ(browser_action(c.key, KeyStage::BeforePage), c.before) << c.what;
     }
+}
+
+// The mouse's side buttons step through history; the others are the page's.
+TEST(BrowserKeys, SideButtonsOfTheMouseStepThroughHistory) {
+    EXPECT_EQ(pointer_action(PointerButton::Back), BrowserAction::Back);
+    EXPECT_EQ(pointer_action(PointerButton::Forward), BrowserAction::Forward);
+    EXPECT_EQ(pointer_action(PointerButton::Other), BrowserAction::None);
 }
 
 // The keys go once the host's queue is empty and every page call to the chrome has run, in

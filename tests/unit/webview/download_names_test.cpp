@@ -6,7 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "fake/symlinks.hpp"
 #include "fake/temp_dir.hpp"
+#include "files/utf8_path.hpp"
 #include "url/url.hpp"
 #include "webview/pages/download_names.hpp"
 
@@ -14,6 +16,8 @@ namespace veska::webview {
 namespace {
 
 namespace fs = std::filesystem;
+using files::path_from_utf8;
+using files::utf8_of;
 
 TEST(SafeFileName, CleansTheServersSuggestion) {
     struct Case {
@@ -93,10 +97,13 @@ TEST(SafeFileName, InvalidUtf8BecomesValidAndStaysWithinTheLimit) {
 class UniquePath : public ::testing::Test {
   protected:
     void make_file(const std::string& name, const std::string& content = "old") {
-        std::ofstream(dir_.path() / name) << content;
+        std::ofstream(dir_.path() / path_from_utf8(name)) << content;
     }
-    std::string folder() const { return dir_.path().string(); }
-    std::string in_folder(const std::string& name) const { return (dir_.path() / name).string(); }
+    // Folder, names and paths are UTF-8, as the function takes and gives them.
+    std::string folder() const { return utf8_of(dir_.path()); }
+    std::string in_folder(const std::string& name) const {
+        return utf8_of(dir_.path() / path_from_utf8(name));
+    }
 
     fake::TempDir dir_;
 };
@@ -117,12 +124,14 @@ TEST_F(UniquePath, NumbersTheNameUntilOneIsFree) {
         {{"report.txt", "report (2).txt"}, "report.txt", "report (1).txt"},
         {{"README"}, "README", "README (1)"},
         {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar (1).gz"},
+        {{"Übersicht.pdf"}, "Übersicht.pdf", "Übersicht (1).pdf"},
     };
     for (const auto& c : cases) {
         fake::TempDir dir;
         for (const auto& name : c.existing)
-            std::ofstream(dir.path() / name) << "old";
-        EXPECT_EQ(unique_path(dir.path().string(), c.name), (dir.path() / c.expected).string())
+            std::ofstream(dir.path() / path_from_utf8(name)) << "old";
+        EXPECT_EQ(unique_path(utf8_of(dir.path()), c.name),
+                  utf8_of(dir.path() / path_from_utf8(c.expected)))
             << c.name;
     }
 }
@@ -137,7 +146,14 @@ TEST_F(UniquePath, ANameWhosePartialFileExistsIsTaken) {
     EXPECT_EQ(unique_path(folder(), "other.txt", ".part"), in_folder("other.txt"));
 }
 
-TEST_F(UniquePath, FoldersAndDanglingLinksCountAsTaken) {
+TEST_F(UniquePath, FoldersCountAsTaken) {
+    fs::create_directory(dir_.path() / "report.txt");
+    EXPECT_EQ(unique_path(folder(), "report.txt"), in_folder("report (1).txt"));
+}
+
+TEST_F(UniquePath, DanglingLinksCountAsTaken) {
+    if (!fake::symlinks_work(dir_.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
     fs::create_directory(dir_.path() / "report.txt");
     fs::create_symlink(dir_.path() / "nowhere", dir_.path() / "report (1).txt");
     EXPECT_EQ(unique_path(folder(), "report.txt"), in_folder("report (2).txt"));

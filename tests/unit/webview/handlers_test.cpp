@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "fake/fake_platform.hpp"
 
 namespace veska::webview {
@@ -108,6 +111,67 @@ TEST(TabHandlers, PostTitleSourceAndPopups) {
               (std::deque<std::string>{"title 7 ", "title 7 A  \"b\"\n", "source 7", "source 7",
                                        "popup 0 https://a/", "popup 0 http://b/", "source 7"}));
     EXPECT_FALSE(handlers.web_message);
+}
+
+// The mouse's back and forward buttons over the chrome step through the active tab's history, as
+// the page's own buttons do.
+TEST(UiHandlers, HistoryStepsGoToTheHostAsThePagesWords) {
+    auto sink = std::make_shared<FakeEventSink>();
+    auto handlers = ui_handlers(platform::EventProxy(sink));
+    handlers.history_step(HistoryStep::Back);
+    handlers.history_step(HistoryStep::Forward);
+    EXPECT_EQ(sink->posted, (std::deque<std::string>{"back", "forward"}));
+    EXPECT_FALSE(handlers.load_progress);
+    EXPECT_FALSE(handlers.icon_changed);
+}
+
+// A load tells the chrome its whole percent when it changes, and once that it is done; the
+// component's many reports in between post nothing.
+TEST(TabHandlers, LoadProgressPostsChangesOfTheWholePercentAndTheEnd) {
+    struct Report {
+        bool loading;
+        double progress;
+    };
+    const struct {
+        const char* what;
+        std::vector<Report> reports;
+        std::deque<std::string> posted;
+    } cases[] = {
+        {"a load from start to end",
+         {{true, 0.1}, {true, 0.1}, {true, 0.104}, {true, 0.5}, {true, 1.0}, {false, 1.0}},
+         {"load 7 10", "load 7 50", "load 7 100", "load 7 done"}},
+        {"not loading at all", {{false, 0.0}, {false, 1.0}}, {}},
+        {"the end told once",
+         {{true, 0.3}, {false, 0.3}, {false, 1.0}},
+         {"load 7 30", "load 7 done"}},
+        {"a new load after the end starts again",
+         {{true, 0.5}, {false, 1.0}, {true, 0.5}},
+         {"load 7 50", "load 7 done", "load 7 50"}},
+        {"estimates out of range or not a number",
+         {{true, -1.0}, {true, 7.0}, {true, std::numeric_limits<double>::quiet_NaN()}},
+         {"load 7 0", "load 7 100", "load 7 0"}},
+        {"rounded to the nearest percent",
+         {{true, 0.125}, {true, 0.994}},
+         {"load 7 13", "load 7 99"}},
+    };
+    for (const auto& c : cases) {
+        auto sink = std::make_shared<FakeEventSink>();
+        auto handlers = tab_handlers(platform::EventProxy(sink), 7);
+        for (const auto& report : c.reports)
+            handlers.load_progress(report.loading, report.progress);
+        EXPECT_EQ(sink->posted, c.posted) << c.what;
+    }
+}
+
+// The icon goes as a PNG data: address, which is all the chrome draws; no icon as "".
+TEST(TabHandlers, IconsArePostedAsPngDataAddresses) {
+    auto sink = std::make_shared<FakeEventSink>();
+    auto handlers = tab_handlers(platform::EventProxy(sink), 3);
+    handlers.icon_changed(std::string("\x89PNG\r\n\x1a\n", 8));
+    handlers.icon_changed("");
+    EXPECT_EQ(sink->posted,
+              (std::deque<std::string>{"icon 3 data:image/png;base64,iVBORw0KGgo=", "icon 3 "}));
+    EXPECT_FALSE(handlers.history_step);
 }
 
 TEST(AcceleratorKeys, CatchesCtrlShortcutsOnKeyDownOnly) {

@@ -38,6 +38,26 @@ TEST(ErrorPage, WhichFailuresShowItAndWhy) {
     }
 }
 
+// A secure address answered without a secure connection got a proxy's answer (a refused
+// tunnel), never the site's; plain http pages and the browser's own pages are not asked about.
+TEST(ErrorPage, AnHttpsDocumentWithoutTlsIsTheProxysAnswer) {
+    const struct {
+        const char* uri;
+        bool tls;
+        bool proxy;
+    } cases[] = {
+        {"https://a.test/", false, true},
+        {"https://a.test/", true, false},
+        {"http://a.test/", false, false},
+        {"http://a.test/", true, false},
+        {"about:blank", false, false},
+        {"data:text/html,x", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(proxy_answered_for_site(c.uri, c.tls), c.proxy) << c.uri << " tls=" << c.tls;
+}
+
 TEST(ErrorPage, TheAddressIsTextAndThePageRunsNoScript) {
     const auto page =
         error_page("http://a.test/?q=</span><script>alert(1)</script>&x=\"'", LoadFailure::Unknown);

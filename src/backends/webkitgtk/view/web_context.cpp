@@ -37,6 +37,9 @@ std::shared_ptr<ContextState> GtkWebContext::state() {
 
     if (kind_ == webview::ContextKind::Tabs) {
         webkit_web_context_set_sandbox_enabled(state->context.get(), TRUE);
+        // Tabs show their sites' icons; WebKit loads and keeps them only once this is set.
+        g_autofree char* icons = g_build_filename(folder_.c_str(), "favicons", nullptr);
+        webkit_web_context_set_favicon_database_directory(state->context.get(), icons);
         state->shared_content =
             GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new(), adopt_ref);
         setup_request_blocking(state->context.get(), state->shared_content.get(), folder_);

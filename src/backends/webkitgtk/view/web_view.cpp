@@ -6,13 +6,17 @@
 #include "backends/webkitgtk/app/main_window.hpp"
 #include "backends/webkitgtk/input/key_event.hpp"
 #include "backends/webkitgtk/input/key_router.hpp"
+#include "backends/webkitgtk/input/pointer_button.hpp"
 #include "backends/webkitgtk/rendering/chrome_painting.hpp"
 #include "backends/webkitgtk/rendering/memory_level_protocol.hpp"
 #include "backends/webkitgtk/rendering/rendering_mode.hpp"
 #include "backends/webkitgtk/tools/download_prompt.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
 #include "backends/webkitgtk/tools/leave_prompt.hpp"
+#include "backends/webkitgtk/view/context_menu.hpp"
+#include "backends/webkitgtk/view/favicon.hpp"
 #include "backends/webkitgtk/view/load_failure.hpp"
+#include "backends/webkitgtk/view/popup_look.hpp"
 #include "backends/webkitgtk/view/response_policy.hpp"
 #include "backends/webkitgtk/view/spare_view.hpp"
 #include "backends/webkitgtk/view/view_cover.hpp"
@@ -166,6 +170,7 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
     if (!self->view_)
         return Error{kFailed.code, "WebKit made no web view"};
     GtkWidget* widget = self->view_.get();
+    darken_popups(widget, chrome ? PopupLook::AllDark : PopupLook::MenusDark);
 
     self->connect(widget, "decide-policy", G_CALLBACK(on_decide_policy));
     self->connect(widget, "create", G_CALLBACK(on_create));
@@ -215,8 +220,10 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
             view.handlers_.title_changed(text_of(webkit_web_view_get_title(view.web_view())));
         }));
     self->connect(widget, "button-press-event",
-                  G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+                  G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
                       auto& view = *static_cast<GtkWebView*>(data);
+                      if (view.on_button(*event))
+                          return TRUE;  // the browser's, never the page's
                       view.popups_.gesture();
                       view.origin_.input(g_get_monotonic_time());
                       if (view.is_tab()) {
@@ -224,6 +231,37 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
                           view.note_user_input();
                       }
                       return FALSE;
+                  }));
+    self->connect(widget, "button-release-event",
+                  G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+                      return static_cast<GtkWebView*>(data)->on_button(*event);
+                  }));
+    if (self->handlers_.load_progress) {
+        const auto progress = G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+            auto& view = *static_cast<GtkWebView*>(data);
+            view.handlers_.load_progress(
+                webkit_web_view_is_loading(view.web_view()),
+                webkit_web_view_get_estimated_load_progress(view.web_view()));
+        });
+        self->connect(widget, "notify::is-loading", progress);
+        self->connect(widget, "notify::estimated-load-progress", progress);
+    }
+    if (self->handlers_.icon_changed) {
+        self->connect(widget, "notify::favicon",
+                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                          auto& view = *static_cast<GtkWebView*>(data);
+                          view.handlers_.icon_changed(
+                              favicon_png(webkit_web_view_get_favicon(view.web_view())));
+                      }));
+    }
+    // The chrome offers editing in its fields only; a tab's menu speaks the browser's words.
+    self->connect(widget, "context-menu",
+                  G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer data) -> gboolean {
+                      const auto place = static_cast<GtkWebView*>(data)->is_chrome()
+                                             ? webview::MenuPlace::Chrome
+                                             : webview::MenuPlace::Tab;
+                      return !shape_context_menu(menu, hit, place);
                   }));
     self->connect(widget, "key-press-event",
                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
@@ -329,6 +367,10 @@ void GtkWebView::on_load_changed(WebKitLoadEvent event) {
     }
     if (event == WEBKIT_LOAD_COMMITTED && handlers_.content_loading)
         handlers_.content_loading();
+    if (event == WEBKIT_LOAD_COMMITTED && !std::exchange(error_page_loading_, false) &&
+        proxy_answered()) {
+        show_error_page(text_of(webkit_web_view_get_uri(web_view())), webview::LoadFailure::Proxy);
+    }
     tell_waiting_title();
     if (event == WEBKIT_LOAD_FINISHED && state_->spare)
         state_->spare->prepare_when_idle();
@@ -358,8 +400,7 @@ bool GtkWebView::on_load_failed(WebKitLoadEvent event, const char* uri, const GE
     const bool refused = !webview::tab_navigation_allowed(address);
     const auto failure = load_failure(error);
     if (!refused && is_tab() && webview::shows_error_page(failure)) {
-        webkit_web_view_load_alternate_html(
-            web_view(), webview::error_page(address, failure).c_str(), address.c_str(), nullptr);
+        show_error_page(address, failure);
         return true;
     }
     // A load that ends before its commit (a download, a blocked or refused address) leaves the
@@ -367,6 +408,24 @@ bool GtkWebView::on_load_failed(WebKitLoadEvent event, const char* uri, const GE
     if (event != WEBKIT_LOAD_COMMITTED && handlers_.title_changed && !notice_document_)
         handlers_.title_changed(text_of(webkit_web_view_get_title(web_view())));
     return refused;
+}
+
+void GtkWebView::show_error_page(const std::string& address, webview::LoadFailure failure) {
+    error_page_loading_ = true;
+    webkit_web_view_load_alternate_html(web_view(), webview::error_page(address, failure).c_str(),
+                                        address.c_str(), nullptr);
+}
+
+// Asked when a document has just committed; WebKit knows its connection from then on. The
+// browser's own pages (the crash notice, the error page) have none either and are no proxy's.
+bool GtkWebView::proxy_answered() {
+    if (!is_tab() || notice_document_)
+        return false;
+    GTlsCertificate* certificate = nullptr;
+    GTlsCertificateFlags errors{};
+    const bool secure = webkit_web_view_get_tls_info(web_view(), &certificate, &errors);
+    return webview::proxy_answered_for_site(text_of(webkit_web_view_get_uri(web_view())),
+                                            secure && certificate);
 }
 
 // The tab's page is gone with its process. The notice takes its place at the same address, so
@@ -405,8 +464,9 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         if (webkit_navigation_action_is_user_gesture(action))
             view.origin_.user_asked();
         if (view.handlers_.navigation_starting(uri)) {
-            // The crash notice's load asks nothing; a load asked for now takes its place.
+            // The browser's own pages load without asking; a load asked for now takes their place.
             view.notice_loading_ = false;
+            view.error_page_loading_ = false;
             return FALSE;
         }
         webkit_policy_decision_ignore(decision);
@@ -492,7 +552,31 @@ bool GtkWebView::on_unused_key(const GdkEventKey& event) {
     return act(browser_action(event, webview::KeyStage::PageUnused));
 }
 
+// The mouse's back and forward buttons: a tab steps through its own history, the chrome asks the
+// host to step through the active tab's. Their releases are taken as well, so that the page sees
+// neither half of the click.
+bool GtkWebView::on_button(const GdkEventButton& event) {
+    const auto action = webview::pointer_action(pointer_button(event.button));
+    if (action == webview::BrowserAction::None)
+        return false;
+    if (event.type != GDK_BUTTON_PRESS)
+        return true;  // a release, or GTK's extra event for a double press
+    if (is_tab())
+        return act(action);
+    if (handlers_.history_step) {
+        handlers_.history_step(action == webview::BrowserAction::Back
+                                   ? webview::HistoryStep::Back
+                                   : webview::HistoryStep::Forward);
+    }
+    return true;
+}
+
 bool GtkWebView::act(webview::BrowserAction action) {
+    // The chrome's page has no history of its own; its keys for the tab's history reach the host
+    // through the page (src/ui/page/keys.js).
+    if (!is_tab() &&
+        (action == webview::BrowserAction::Back || action == webview::BrowserAction::Forward))
+        return false;
     switch (action) {
         case webview::BrowserAction::None:
             return false;
@@ -580,6 +664,11 @@ Status GtkWebView::go_forward() {
     origin_.user_asked();
     note_user_input();
     webkit_web_view_go_forward(web_view());
+    return {};
+}
+
+Status GtkWebView::stop() {
+    webkit_web_view_stop_loading(web_view());
     return {};
 }
 

@@ -20,6 +20,7 @@
 #include "webview/behaviour/script_dialog_guard.hpp"
 #include "webview/behaviour/user_activation.hpp"
 #include "webview/keys/browser_keys.hpp"
+#include "webview/pages/notice_pages.hpp"
 
 namespace veska::webkitgtk {
 
@@ -48,6 +49,7 @@ class GtkWebView : public webview::WebView {
     Status reload() override;
     Status go_back() override;
     Status go_forward() override;
+    Status stop() override;
     Status execute_script(std::string_view script) override;
     Expected<std::string> source() override;
     bool source_started_by_user() override { return origin_.by_user(); }
@@ -75,6 +77,8 @@ class GtkWebView : public webview::WebView {
 
     void on_load_changed(WebKitLoadEvent event);
     bool on_load_failed(WebKitLoadEvent event, const char* uri, const GError* error);
+    void show_error_page(const std::string& address, webview::LoadFailure failure);
+    bool proxy_answered();  // the committed document is a proxy's, not the site's
     void show_crash_notice();
     void tell_waiting_title();  // after the address: a title that waited for its commit
     bool main_document(WebKitNavigationAction* action, const std::string& uri);
@@ -82,6 +86,7 @@ class GtkWebView : public webview::WebView {
     void reload_page(bool bypass_cache);
     bool on_key_press(const GdkEventKey& event);
     bool on_unused_key(const GdkEventKey& event);
+    bool on_button(const GdkEventButton& event);
     bool act(webview::BrowserAction action);
     void request_new_window(WebKitNavigationAction* action);
     bool is_tab() const { return role_ == webview::ViewRole::Tab; }
@@ -140,6 +145,8 @@ class GtkWebView : public webview::WebView {
     // The crash notice is on its way, or it is the document shown: its title is not the page's.
     bool notice_loading_ = false;
     bool notice_document_ = false;
+    // The browser's error page is on its way: its document is the browser's, not a proxy's.
+    bool error_page_loading_ = false;
     bool notice_shown() const { return notice_loading_ || notice_document_; }
     // A key press as WebKit hands it back: the same event again.
     struct KeyMark {

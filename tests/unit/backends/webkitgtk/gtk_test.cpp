@@ -1,11 +1,13 @@
 // Helpers of the WebKitGTK backend: the Windows key codes that key presses of a tab are reported
-// with, the key presses as the browser-key table sees them, WebKit's load errors as the reasons
-// of the browser's error page, and the view factory's refusal of a view whose role does not fit
-// its context.
+// with, the key presses and mouse buttons as the browser-key table sees them, site icons as PNG,
+// WebKit's load errors as the reasons of the browser's error page, and the view factory's refusal
+// of a view whose role does not fit its context.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "backends/webkitgtk/app/event_loop.hpp"
 #include "backends/webkitgtk/input/key_event.hpp"
+#include "backends/webkitgtk/input/pointer_button.hpp"
+#include "backends/webkitgtk/view/favicon.hpp"
 #include "backends/webkitgtk/view/load_failure.hpp"
 #include "backends/webkitgtk/view/view_factory.hpp"
 #include "fake/temp_dir.hpp"
@@ -116,7 +120,7 @@ TEST(BrowserKeys, PressesReachTheTableWithTheirModifiers) {
         {"F5", GDK_KEY_F5, GDK_KEY_F5, 0, Reload},
         {"Shift+F5", GDK_KEY_F5, GDK_KEY_F5, kShift, ReloadBypassingCache},
         {"Ctrl+Shift+R", GDK_KEY_r, GDK_KEY_R, kCtrl | kShift, ReloadBypassingCache},
-        {"Alt+Left", GDK_KEY_Left, GDK_KEY_Left, kAlt, Back},
+        {"Alt+Left", GDK_KEY_Left, GDK_KEY_Left, kAlt, None, Back},
         {"Ctrl+Alt+Left", GDK_KEY_Left, GDK_KEY_Left, kCtrl | kAlt, None},
         {"Ctrl+F, Caps Lock", GDK_KEY_f, GDK_KEY_F, kCtrl | GDK_LOCK_MASK, None, Find},
         {"Ctrl+Shift+F", GDK_KEY_f, GDK_KEY_F, kCtrl | kShift, None},
@@ -131,6 +135,62 @@ TEST(BrowserKeys, PressesReachTheTableWithTheirModifiers) {
         EXPECT_EQ(browser_action(event, KeyStage::PageUnused), None) << c.what << " released";
         EXPECT_EQ(browser_action(event, KeyStage::BeforePage), None) << c.what << " released";
     }
+}
+
+// X11's side buttons 8 and 9 are the mouse's back and forward; 1 to 3 and the wheel's 4 to 7 are
+// the page's.
+TEST(PointerButton, SideButtonsStepThroughHistory) {
+    using webview::PointerButton;
+    EXPECT_EQ(pointer_button(8), PointerButton::Back);
+    EXPECT_EQ(pointer_button(9), PointerButton::Forward);
+    for (guint button : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u})
+        EXPECT_EQ(pointer_button(button), PointerButton::Other) << button;
+}
+
+// --- site icons -------------------------------------------------------------------------------
+
+cairo_status_t read_bytes(void* in, unsigned char* data, unsigned int length) {
+    auto& bytes = *static_cast<std::string_view*>(in);
+    if (bytes.size() < length)
+        return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(bytes.data(), length, data);
+    bytes.remove_prefix(length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// An icon reaches the chrome as a PNG no larger than kFaviconSize, in its own colours; what is no
+// image gives no icon.
+TEST(Favicon, PngOfTheIconScaledDownToTheStripsSize) {
+    const struct {
+        int width;
+        int height;
+        int png_width;
+        int png_height;
+    } cases[] = {{16, 16, 16, 16}, {64, 64, 32, 32}, {256, 128, 32, 32}, {1, 1, 1, 1}};
+    for (const auto& c : cases) {
+        cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.width, c.height);
+        cairo_t* cr = cairo_create(icon);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        const auto png = favicon_png(icon);
+        cairo_surface_destroy(icon);
+        ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n")) << c.width;
+        std::string_view rest(png);
+        cairo_surface_t* read = cairo_image_surface_create_from_png_stream(&read_bytes, &rest);
+        ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS) << c.width;
+        EXPECT_EQ(cairo_image_surface_get_width(read), c.png_width);
+        EXPECT_EQ(cairo_image_surface_get_height(read), c.png_height);
+        cairo_surface_flush(read);
+        const auto* pixel =
+            reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(read));
+        EXPECT_EQ(pixel[0], 0xFFFF0000u) << "opaque red, " << c.width;
+        cairo_surface_destroy(read);
+    }
+    EXPECT_EQ(favicon_png(nullptr), "");
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    EXPECT_EQ(favicon_png(recording), "") << "not an image surface";
+    cairo_surface_destroy(recording);
 }
 
 // --- load failures ----------------------------------------------------------------------------
