@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "files/atomic_write.hpp"
+#include "files/read_file.hpp"
 
 namespace veska::extensions {
 
