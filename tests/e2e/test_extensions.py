@@ -6,7 +6,11 @@ stack, a script linked out of its folder) are refused with a notice, also when t
 registered at start, and the program keeps running. Backgrounds: a Manifest V3 service worker
 (paths with a leading "/", an id from its key) and V2 background scripts and pages run from the
 start or the installation, get their launch events, serve web pages only their listed files,
-never reach the host, and stop when removed."""
+never reach the host, and stop when removed. The interfaces: content scripts of a V3 and a V2
+extension message their backgrounds and mark the page with the answers, storage kept by the
+background is read by the content script after a restart, i18n messages come from the user's
+language down to the default, a web page's own scripts reach no bridge, and a removed
+extension's storage file is gone."""
 
 import json
 import os
@@ -155,6 +159,110 @@ def make_script_extensions(root):
     (page / "bg.html").write_text("<!doctype html><script src=bg.js></script>")
     (page / "bg.js").write_text(report("'/v2page/start?url=' + location.href"))
     return scripts, page
+
+
+API = "http://fixture.test/ext-api"
+PAGES["/api-page.html"] = "<!doctype html><title>Schnittstellen</title><h1>Schnittstellen</h1>"
+# The page's own scripts try the bridge of the V3 extension by its name, and fake requests.
+PAGES["/api-evil.html"] = ("<!doctype html><title>Fremd</title><script>\n"
+    "const name = 'veskaExtension_" + KEY_ID + "';\n"
+    "const report = (what) => { new Image().src = '/ext-api/evil?' + what; };\n"
+    "const handlers = window.webkit && window.webkit.messageHandlers;\n"
+    "report('handler=' + (handlers && handlers[name] ? 'present' : 'absent') +\n"
+    "       '&chrome=' + typeof window.chrome);\n"
+    "for (const request of [{kind: 'storage', area: 'local', operation: 'set', argument: {evil: 1}},\n"
+    "                       {kind: 'message', message: {ping: 'evil'}}]) {\n"
+    "  try { handlers[name].postMessage(JSON.stringify(request)).then(() => report('answered')); }\n"
+    "  catch (e) { report('unreachable=' + request.kind); }\n"
+    "}\n"
+    "try { window.webkit.messageHandlers.veskaExtension.postMessage('{}'); } catch (e) {}\n"
+    "</script><h1>Fremd</h1>")
+
+
+def make_api_extensions(root):
+    """A V3 service worker and V2 background scripts with content scripts that talk to them."""
+    v3, v2 = root / "api-v3", root / "api-v2"
+    (v3 / "_locales" / "de").mkdir(parents=True)
+    (v3 / "_locales" / "en").mkdir(parents=True)
+    (v3 / "manifest.json").write_text(json.dumps({
+        "manifest_version": 3, "name": "__MSG_name__", "version": "1", "key": KEY,
+        "default_locale": "en", "permissions": ["storage"],
+        "background": {"service_worker": "sw.js"},
+        "content_scripts": [{"matches": ["*://fixture.test/*"], "js": ["cs.js"]}],
+    }), encoding="utf-8")
+    (v3 / "_locales" / "en" / "messages.json").write_text(json.dumps({
+        "name": {"message": "API V3"},
+        "greeting": {"message": "Hello $1"},
+        "only_default": {"message": "Default"},
+    }))
+    (v3 / "_locales" / "de" / "messages.json").write_text(json.dumps({
+        "greeting": {"message": "Hallo-$WHO$-aus-$Ort$",
+                     "placeholders": {"who": {"content": "$1"}, "ort": {"content": "Bonn"}}},
+    }))
+    (v3 / "sw.js").write_text(
+        "const report = (what) => fetch('" + API + "/v3/bg/' + what, {mode: 'no-cors'}).catch(() => {});\n"
+        "chrome.runtime.onMessage.addListener((message, sender, respond) => {\n"
+        "  report('heard?ping=' + message.ping);\n"
+        "  if (message.ping === 'hallo')\n"
+        "    respond({text: 'pong', url: sender.tab.url, id: sender.id, frame: sender.frameId});\n"
+        "  else if (message.ping === 'later') { setTimeout(() => respond({text: 'spaet'}), 200); return true; }\n"
+        "});\n"
+        "chrome.storage.onChanged.addListener((changes, area) => {\n"
+        "  if (changes.fromPage) report('changed?area=' + area + '&path=' + changes.fromPage.newValue.split('#')[0]);\n"
+        "});\n"
+        # Counts the background's starts in its storage.
+        "chrome.storage.local.get('runs', (items) => chrome.storage.local.set({runs: (items.runs || 0) + 1}));\n"
+        "chrome.runtime.openOptionsPage(() => report('options?error=' + !!chrome.runtime.lastError));\n"
+        # A port: answers each message, and ends after the second.
+        "chrome.runtime.onConnect.addListener((port) => {\n"
+        "  report('connected?name=' + port.name + '&tab=' + (port.sender.tab.url.endsWith('/api-page.html') || port.sender.tab.url.endsWith('/api-evil.html')));\n"
+        "  let heard = 0;\n"
+        "  port.onMessage.addListener((m) => { port.postMessage({echo: m.n}); if (++heard === 2) port.disconnect(); });\n"
+        "});\n")
+    (v3 / "cs.js").write_text(
+        "const report = (what) => { new Image().src = '" + API + "/v3/' + what; };\n"
+        "chrome.runtime.sendMessage({ping: 'hallo'}, (a) => {\n"
+        "  document.documentElement.dataset.answer = a.text;\n"
+        "  report('answer?text=' + a.text + '&url=' + (a.url === location.href) +\n"
+        "         '&id=' + (a.id === chrome.runtime.id) + '&frame=' + a.frame);\n"
+        "});\n"
+        "browser.runtime.sendMessage({ping: 'later'}).then((a) => report('later?text=' + a.text));\n"
+        "chrome.runtime.sendMessage({ping: 'silent'}, (a) => report('silent?answer=' + a));\n"
+        "const show = () => chrome.storage.local.get(['runs', 'evil']).then((items) =>\n"
+        "  report('storage?runs=' + items.runs + '&evil=' + items.evil));\n"
+        "chrome.storage.onChanged.addListener((changes, area) => { if (changes.runs) show(); });\n"
+        "show();\n"
+        "report('i18n?greeting=' + chrome.i18n.getMessage('greeting', ['Anna']) +\n"
+        "       '&default=' + chrome.i18n.getMessage('only_default') + '&none=' + chrome.i18n.getMessage('nothing') +\n"
+        "       '&ui=' + chrome.i18n.getUILanguage());\n"
+        "chrome.storage.local.set({fromPage: location.pathname + '#' + Math.random()});\n"
+        "report('page-chrome?' + typeof window.chrome.tabs);\n"
+        "const port = chrome.runtime.connect({name: 'kanal'});\n"
+        "const echoes = [];\n"
+        "port.onMessage.addListener((m) => echoes.push(m.echo));\n"
+        "port.onDisconnect.addListener(() => report('port?echoes=' + echoes.join(',')));\n"
+        "port.postMessage({n: 1});\n"
+        "port.postMessage({n: 2});\n")
+    v2.mkdir()
+    (v2 / "manifest.json").write_text(json.dumps({
+        "manifest_version": 2, "name": "API V2", "version": "1", "permissions": ["storage"],
+        "background": {"scripts": ["bg.js"]},
+        "content_scripts": [{"matches": ["*://fixture.test/*"], "js": ["cs.js"]}],
+    }))
+    # Firefox's way: a listener that returns a promise answers.
+    (v2 / "bg.js").write_text(
+        "browser.runtime.onMessage.addListener((message) => Promise.resolve({text: 'v2-' + message.ping}));\n"
+        "browser.storage.local.set({v2: 'eigen'});\n")
+    (v2 / "cs.js").write_text(
+        "const report = (what) => { new Image().src = '" + API + "/v2/' + what; };\n"
+        "browser.runtime.sendMessage({ping: 'hallo'}).then((a) => report('answer?text=' + a.text));\n"
+        # Its storage is its own: the V3 extension's keys are not in it.
+        "browser.storage.local.get(null).then((items) => report('storage?keys=' + Object.keys(items).join(',')));\n"
+        "chrome.storage.sync.set({s: 1}, () => chrome.storage.sync.get('s', (i) => report('sync?s=' + i.s)));\n"
+        # Nobody listens for ports in its background.
+        "browser.runtime.connect().onDisconnect.addListener(() => report('port?error=' + !!chrome.runtime.lastError));\n")
+    return v3, v2
+
 
 
 class ExtensionTest(FixtureTestCase):
@@ -415,6 +523,86 @@ class ExtensionTest(FixtureTestCase):
 
         # Nothing of any background reached the host.
         self.assertEqual(self.count("http://fixture.test/leak.html"), 0)
+        self.assertIsNone(browser.process.poll())
+
+    def test_messages_storage_and_i18n_between_an_extensions_own_worlds(self):
+        browser = Browser(self.fixture, "extensions-api")
+        self.addCleanup(browser.stop)
+        # The user's language: Austrian German, which the extension has as "de".
+        browser.env["LANGUAGE"] = "de_AT"
+        v3, v2 = make_api_extensions(browser.root)
+        registry = browser.data / "Web" / "extensions.json"
+        registry.parent.mkdir(parents=True)
+        registry.write_text(json.dumps([{"folder": str(folder.resolve()), "name": name}
+                                        for folder, name in ((v3, "A"), (v2, "B"))]))
+        stored = browser.data / "Web" / "extension-storage" / f"{KEY_ID}.json"
+        browser.start()
+        wait_for(lambda: stored.exists() and json.loads(stored.read_text())["local"].get("runs") == 1,
+                 what="the V3 background's storage written")
+        wait_for(lambda: self.count(f"{API}/v3/bg/options?error=true") == 1,
+                 what="openOptionsPage refused with lastError")
+
+        # Content scripts ask, the backgrounds answer; the V3 script marks the page.
+        self.load(browser, FIXTURE + "/api-page.html")
+        wait_for(lambda: self.count(f"{API}/v3/answer?text=pong&url=true&id=true&frame=0") == 1,
+                 what="the V3 background's answer with its sender")
+        wait_for(lambda: self.count(f"{API}/v3/later?text=spaet") == 1, what="a later answer")
+        wait_for(lambda: self.count(f"{API}/v3/silent?answer=undefined") == 1,
+                 what="no answer from a listener that gives none")
+        wait_for(lambda: self.count(f"{API}/v2/answer?text=v2-hallo") == 1,
+                 what="the V2 background's promise answer")
+        wait_for(lambda: self.count(f"{API}/v3/bg/changed?area=local&path=/api-page.html") == 1,
+                 what="the page's storage change heard in the background")
+        wait_for(lambda: self.count(f"{API}/v3/storage?runs=1&evil=undefined") >= 1,
+                 what="the background's storage read in the content script")
+        wait_for(lambda: self.count(f"{API}/v2/storage?keys=v2") == 1, what="V2's own storage only")
+        wait_for(lambda: self.count(f"{API}/v2/sync?s=1") == 1, what="sync storage")
+        wait_for(lambda: self.count(f"{API}/v3/bg/connected?name=kanal&tab=true") == 1,
+                 what="a port connected to the background")
+        wait_for(lambda: self.count(f"{API}/v3/port?echoes=1,2") == 1,
+                 what="the port's answers, then its end")
+        wait_for(lambda: self.count(f"{API}/v2/port?error=true") == 1,
+                 what="a port without a listener ended with lastError")
+        # de_AT falls back to de, a message de lacks to the default; tabs is not offered.
+        wait_for(lambda: self.count(f"{API}/v3/i18n?greeting=Hallo-Anna-aus-Bonn&default=Default"
+                                    "&none=&ui=de-AT") == 1, what="i18n from de_AT down to en")
+        wait_for(lambda: self.count(f"{API}/v3/page-chrome?undefined") == 1, what="no chrome.tabs")
+
+        # A web page's own scripts see no bridge; nothing of theirs reaches the background or
+        # the storage.
+        self.load(browser, FIXTURE + "/api-evil.html")
+        wait_for(lambda: self.count(f"{API}/evil?handler=absent&chrome=undefined") == 1,
+                 what="the page's look for the bridge")
+        for kind in ("storage", "message"):
+            wait_for(lambda: self.count(f"{API}/evil?unreachable={kind}") == 1,
+                     what=f"the {kind} request failing")
+        wait_for(lambda: self.count(f"{API}/v3/bg/changed?area=local&path=/api-evil.html") == 1,
+                 what="the content script on that page")
+        self.assertEqual(self.count(f"{API}/evil?answered"), 0)
+        self.assertEqual(self.count(f"{API}/v3/bg/heard?ping=evil"), 0)
+        self.assertNotIn("evil", json.loads(stored.read_text())["local"])
+
+        # After a restart the background counts its second start in the stored data, and the
+        # content script hears of it.
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+        browser.start()
+        self.load(browser, FIXTURE + "/api-page.html")
+        wait_for(lambda: self.count(f"{API}/v3/storage?runs=2&evil=undefined") >= 1,
+                 what="storage kept over the restart")
+        browser.screenshot("ext-api-page")
+
+        # Removal deletes the extension's storage file.
+        self.open_panel(browser)
+        removal = wait_for(lambda: (lambda b: b and len(b) == 2 and b)(
+            self.removal_buttons(browser, "ext-api-panel")), what="two removal buttons")
+        browser.screenshot("ext-api-view")
+        self.click(browser, PANEL_X - 20, removal[0])
+        wait_for(lambda: (lambda b: b and b[0] == removal[0] and b)(
+            self.removal_buttons(browser, "ext-api-confirm")), what="Bestätigen")
+        self.click(browser, PANEL_X - 20, removal[0])
+        wait_for(lambda: not stored.exists(), what="the storage file removed")
+        self.assertEqual(len(list(stored.parent.iterdir())), 1, "V2's storage stays")
         self.assertIsNone(browser.process.poll())
 
 

@@ -59,14 +59,41 @@ std::string generated_background_page(const Background& background) {
     return page;
 }
 
-std::string background_script(const Manifest& manifest, const Launch& launch) {
+namespace {
+
+std::string api_call(nlohmann::json data) {
+    using nlohmann::json;
+    // ensure_ascii: U+2028 and friends stay escapes, the text plain ASCII.
+    return std::string(resources::extension_api_script()) + "(" +
+           data.dump(-1, ' ', true, json::error_handler_t::replace) + ");\n";
+}
+
+nlohmann::json api_data(const Manifest& manifest, const ApiData& api, const char* context) {
+    using nlohmann::json;
+    auto messages = json::parse(api.messages, nullptr, false);
+    return {
+        {"id", manifest.id},
+        {"manifest", json::parse(manifest.text, nullptr, false)},
+        {"context", context},
+        {"bridge", api.bridge},
+        {"messages", messages.is_object() ? messages : json::object()},
+        {"uiLanguage", api.ui_language},
+    };
+}
+
+}  // namespace
+
+std::string content_api_script(const Manifest& manifest, const ApiData& api) {
+    return api_call(api_data(manifest, api, "content"));
+}
+
+std::string background_script(const Manifest& manifest, const Launch& launch, const ApiData& api) {
     using nlohmann::json;
     const char* reason = launch.reason == Launch::Reason::Install  ? "install"
                          : launch.reason == Launch::Reason::Update ? "update"
                                                                    : "startup";
-    json data = {
-        {"id", manifest.id},
-        {"manifest", json::parse(manifest.text, nullptr, false)},
+    json data = api_data(manifest, api, "background");
+    data.update(json{
         {"launch", reason},
         {"previousVersion", launch.previous_version},
         {"worker", manifest.background.kind == Background::Kind::ServiceWorker},
@@ -74,10 +101,8 @@ std::string background_script(const Manifest& manifest, const Launch& launch) {
                            ? manifest.background.files.front()
                            : std::string()},
         {"module", manifest.background.module},
-    };
-    // ensure_ascii: U+2028 and friends stay escapes, the text plain ASCII.
-    return std::string(resources::extension_api_script()) + "(" +
-           data.dump(-1, ' ', true, json::error_handler_t::replace) + ");\n";
+    });
+    return api_call(std::move(data));
 }
 
 }  // namespace veska::extensions

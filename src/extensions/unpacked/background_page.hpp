@@ -29,8 +29,19 @@ std::string background_path(const Background& background);
 // The HTML of the generated page, for the kinds that have one (worker, scripts).
 std::string generated_background_page(const Background& background);
 
+// What the extension's interfaces are given besides the manifest.
+struct ApiData {
+    std::string bridge;           // the name of the extension's script message handler
+    std::string messages = "{}";  // i18n's table (extensions/runtime/extension_i18n.hpp), JSON
+    std::string ui_language = "en-US";
+};
+
 // The script that runs first in each of the background's documents: the extension's data goes
 // in as JSON values, never as code.
-std::string background_script(const Manifest& manifest, const Launch& launch);
+std::string background_script(const Manifest& manifest, const Launch& launch, const ApiData& api);
+
+// The script that runs in the extension's content-script world before its content scripts:
+// runtime (messages to the background), storage and i18n.
+std::string content_api_script(const Manifest& manifest, const ApiData& api);
 
 }  // namespace veska::extensions

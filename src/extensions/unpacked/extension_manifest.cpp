@@ -139,19 +139,26 @@ std::optional<std::string> localized(const std::string& text, const json& manife
     return out;
 }
 
-// Whether a script names the extension interfaces (content scripts get none yet) or runtime
-// messages (backgrounds have only runtime's own data and launch events). A plain look at the
-// text: it may see a name in a comment, never miss a use.
-bool uses_api(std::string_view text) {
-    return text.find("chrome.") != std::string_view::npos ||
-           text.find("browser.") != std::string_view::npos;
-}
-bool uses_messages(std::string_view text) {
-    for (std::string_view name : {"sendMessage", "onMessage", "runtime.connect", "onConnect"}) {
-        if (text.find(name) != std::string_view::npos)
-            return true;
+// Notes the interfaces a script names: every identifier after "chrome." or "browser." that does
+// not itself continue a longer name.
+void note_use(std::string_view text, ScriptUse& use) {
+    const auto word = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    };
+    for (std::string_view prefix : {"chrome.", "browser."}) {
+        for (auto at = text.find(prefix); at != std::string_view::npos;
+             at = text.find(prefix, at + 1)) {
+            if (at > 0 && word(text[at - 1]))
+                continue;
+            auto end = at + prefix.size();
+            while (end < text.size() && word(text[end]))
+                ++end;
+            const std::string name(text.substr(at + prefix.size(), end - at - prefix.size()));
+            const auto place = std::lower_bound(use.interfaces.begin(), use.interfaces.end(), name);
+            if (!name.empty() && (place == use.interfaces.end() || *place != name))
+                use.interfaces.insert(place, name);
+        }
     }
-    return false;
 }
 
 // A path the manifest gives, relative to the folder. Chromium reads "/a.js" as "a.js": one
@@ -247,24 +254,24 @@ std::optional<ContentScript> content_script(const json& entry, ExtensionFolder& 
     return script;
 }
 
-// A file the extension must have: its background's worker, page or scripts. Scripts that use
-// runtime messages are noted, for what Veska cannot offer yet.
+// A file the extension must have: its background's worker, page or scripts. The interfaces its
+// text names are noted, for what Veska cannot offer.
 std::optional<std::string> present_file(const json& entry, ExtensionFolder& folder,
-                                        bool& messaging) {
+                                        ScriptUse& use) {
     auto name = relative_path(entry);
     if (!name || name->empty())
         return std::nullopt;
     const auto text = folder.read(files::path_from_utf8(*name), kContentLimit);
     if (!text)
         return std::nullopt;
-    messaging = messaging || uses_messages(*text);
+    note_use(*text, use);
     return name;
 }
 
 // "background": a V3 service worker, a page, or a list of scripts. Chromium takes the service
 // worker in V3 only; a V3 manifest with scripts alone (as Firefox runs them) runs them as V2 does.
 std::optional<Background> background(const json& manifest, int manifest_version,
-                                     ExtensionFolder& folder) {
+                                     ExtensionFolder& folder, ScriptUse& use) {
     Background out;
     const auto entry = manifest.find("background");
     if (entry == manifest.end())
@@ -282,7 +289,7 @@ std::optional<Background> background(const json& manifest, int manifest_version,
     const auto page = entry->find("page");
     const auto scripts = entry->find("scripts");
     if (manifest_version == 3 && worker != entry->end()) {
-        auto file = present_file(*worker, folder, out.messaging);
+        auto file = present_file(*worker, folder, use);
         if (!file)
             return std::nullopt;
         out.kind = Background::Kind::ServiceWorker;
@@ -292,7 +299,7 @@ std::optional<Background> background(const json& manifest, int manifest_version,
     if (page != entry->end() && scripts != entry->end())
         return std::nullopt;
     if (page != entry->end()) {
-        auto file = present_file(*page, folder, out.messaging);
+        auto file = present_file(*page, folder, use);
         if (!file)
             return std::nullopt;
         out.kind = Background::Kind::Page;
@@ -301,7 +308,7 @@ std::optional<Background> background(const json& manifest, int manifest_version,
         if (!scripts->is_array())
             return std::nullopt;
         for (const auto& item : *scripts) {
-            auto file = present_file(item, folder, out.messaging);
+            auto file = present_file(item, folder, use);
             if (!file)
                 return std::nullopt;
             out.files.push_back(std::move(*file));
@@ -454,11 +461,11 @@ Expected<Manifest> read_manifest(const fs::path& path, const TrustedTree& truste
             if (!script)
                 return kInvalidManifest;
             for (const auto& file : script->js)
-                out.content_scripts_use_api = out.content_scripts_use_api || uses_api(file.text);
+                note_use(file.text, out.script_use);
             out.content_scripts.push_back(std::move(*script));
         }
     }
-    auto worker = background(*manifest, out.manifest_version, *folder);
+    auto worker = background(*manifest, out.manifest_version, *folder, out.script_use);
     if (!worker)
         return kInvalidManifest;
     out.background = std::move(*worker);

@@ -39,7 +39,12 @@ struct Background {
     Kind kind = Kind::None;
     std::vector<std::string> files;  // the worker, the page or the scripts, relative paths
     bool module = false;             // "type": "module": scripts are ES modules
-    bool messaging = false;          // its scripts name runtime messages
+};
+
+// The extension interfaces its scripts (content scripts, background) name, for what Veska
+// cannot offer. A plain look at the texts: it may see a name in a comment, never miss a use.
+struct ScriptUse {
+    std::vector<std::string> interfaces;  // X of chrome.X and browser.X, sorted, each once
 };
 
 // Files a web page may load from the extension. Manifest V2 lists globs; V3 lists entries of
@@ -61,7 +66,7 @@ struct Manifest {
     std::string id;
     std::string default_locale;
     std::vector<ContentScript> content_scripts;
-    bool content_scripts_use_api = false;  // a script names chrome.* or browser.*
+    ScriptUse script_use;
     Background background;
     std::vector<WebAccessible> web_accessible;
     // API permissions ("storage", "tabs"); host patterns are left out.

@@ -32,7 +32,7 @@ constexpr Part kKeys[] = {
 
 // API permissions by the interface they open. One not named here is shown as chrome.<name>.
 constexpr Part kPermissions[] = {
-    {"storage", "chrome.storage"},
+    {"storage", ""},           // chrome.storage: local, sync (kept like local), session
     {"unlimitedStorage", ""},  // Veska sets no quota
     {"background", ""},        // backgrounds run whenever Veska runs
     {"activeTab", "activeTab"},
@@ -62,6 +62,15 @@ std::string shown_permission(const std::string& permission) {
     return "chrome." + permission;
 }
 
+// The interfaces the extension's scripts have (extension_api.js); "extension" for its getURL.
+bool offered(std::string_view name) {
+    for (std::string_view have : {"runtime", "storage", "i18n", "extension"}) {
+        if (name == have)
+            return true;
+    }
+    return false;
+}
+
 void add_once(std::vector<std::string>& parts, std::string shown) {
     if (!shown.empty() && std::find(parts.begin(), parts.end(), shown) == parts.end())
         parts.push_back(std::move(shown));
@@ -75,12 +84,11 @@ std::vector<std::string> unsupported_parts(const Manifest& manifest) {
         add_once(parts, std::string(shown_key(key)));
     for (const auto& permission : manifest.permissions)
         add_once(parts, shown_permission(permission));
-    // Content scripts run without any extension interface; a background has chrome.runtime's
-    // own data and launch events only.
-    if (manifest.content_scripts_use_api)
-        add_once(parts, "chrome.* in Inhaltsskripten");
-    if (manifest.background.messaging)
-        add_once(parts, "chrome.runtime-Nachrichten");
+    // Scripts have runtime, storage and i18n; every other interface they name is missing.
+    for (const auto& name : manifest.script_use.interfaces) {
+        if (!offered(name))
+            add_once(parts, "chrome." + name);
+    }
     return parts;
 }
 

@@ -12,7 +12,8 @@
 namespace veska::extensions {
 
 // The missing parts by their shown names, each once: those of manifest keys first, by the keys'
-// names, then those of permissions in the manifest's order, then those its scripts use.
+// names, then those of permissions in the manifest's order, then the interfaces its scripts name
+// that are not offered (by name), then runtime ports.
 std::vector<std::string> unsupported_parts(const Manifest& manifest);
 
 // The line for the view; empty when nothing is missing. At most four parts are named, the rest

@@ -706,22 +706,24 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
     const std::vector<Case> cases = {
         {"content scripts only", R"(, "icons": {"16": "i.png"}, "description": "d")", {}, ""},
         {"no quota to lift", R"(, "permissions": ["unlimitedStorage", "background"])", {}, ""},
-        {"storage",
-         R"(, "permissions": ["storage", "unlimitedStorage"])",
-         {"chrome.storage"},
-         "chrome.storage wird nicht unterstützt"},
+        {"storage is offered", R"(, "permissions": ["storage", "unlimitedStorage"])", {}, ""},
         {"a background with launch events only",
          R"(, "background": {"service_worker": "sw.js"})",
          {},
          ""},
-        {"a background that sends messages",
-         R"(, "background": {"scripts": ["talk.js"]})",
-         {"chrome.runtime-Nachrichten"},
-         "chrome.runtime-Nachrichten wird nicht unterstützt"},
-        {"content scripts that use the interfaces",
+        {"a background that hears messages", R"(, "background": {"scripts": ["talk.js"]})", {}, ""},
+        {"a background with ports and tabs",
+         R"(, "background": {"scripts": ["ports.js"]})",
+         {"chrome.tabs"},
+         "chrome.tabs wird nicht unterstützt"},
+        {"content scripts that use the offered interfaces",
          R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js", "api.js"]}])",
-         {"chrome.* in Inhaltsskripten"},
-         "chrome.* in Inhaltsskripten wird nicht unterstützt"},
+         {},
+         ""},
+        {"content scripts that use missing ones, each once, by name",
+         R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["more.js"]}])",
+         {"chrome.alarms", "chrome.tabs"},
+         "chrome.alarms und chrome.tabs werden nicht unterstützt"},
         {"content scripts that do not",
          R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js"]}])",
          {},
@@ -733,9 +735,8 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
         {"keys (in the order of their names), then permissions, each once",
          R"(, "browser_action": {}, "permissions": ["tabs", "storage", "https://*/*", "menus",
              "contextMenus"], "page_action": {}, "optional_permissions": ["tabs"])",
-         {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.storage", "chrome.contextMenus"},
-         "Toolbar-Schaltfläche, chrome.tabs, chrome.storage und chrome.contextMenus werden nicht "
-         "unterstützt"},
+         {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.contextMenus"},
+         "Toolbar-Schaltfläche, chrome.tabs und chrome.contextMenus werden nicht unterstützt"},
         {"more than four",
          R"(, "options_ui": {}, "commands": {}, "permissions": ["alarms", "webRequest",
              "webRequestBlocking", "declarativeNetRequest", "cookies"])",
@@ -752,7 +753,15 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
                               {"sw.js", "chrome.runtime.onInstalled.addListener(() => {});"},
                               {"talk.js", "chrome.runtime.onMessage.addListener(() => {});"},
                               {"plain.js", "document.body.dataset.connected = 1;"},
-                              {"api.js", "browser.storage.local.get();"}});
+                              {"api.js",
+                               "browser.storage.local.get(); chrome.i18n.getMessage('a');"
+                               " chrome.runtime.sendMessage(1); webbrowser.tabs = 1;"},
+                              {"ports.js",
+                               "chrome.runtime.onConnect.addListener(p => {});"
+                               " chrome.tabs.query({});"},
+                              {"more.js",
+                               "browser.tabs.query({}); chrome.alarms.create();"
+                               " chrome.tabs.get(1);"}});
         const auto read = read_manifest(here);
         ASSERT_TRUE(read);
         EXPECT_EQ(unsupported_parts(*read), c.parts);
@@ -852,7 +861,7 @@ TEST_F(ManifestTest, BackgroundPagesCarryDataNeverCode) {
     read->background.module = true;
     EXPECT_NE(generated_background_page(read->background).find("<script type=\"module\" src="),
               std::string::npos);
-    const auto script = background_script(*read, Launch{Launch::Reason::Update, "0.9"});
+    const auto script = background_script(*read, Launch{Launch::Reason::Update, "0.9"}, {});
     // The data is one JSON value after the function, in plain ASCII.
     const auto function = resources::extension_api_script();
     ASSERT_TRUE(script.starts_with(function));
@@ -866,7 +875,7 @@ TEST_F(ManifestTest, BackgroundPagesCarryDataNeverCode) {
     EXPECT_EQ(data["worker"], false);
     EXPECT_TRUE(std::all_of(call.begin(), call.end(), [](unsigned char c) { return c < 0x80; }));
 
-    Background page{Background::Kind::Page, {"bg.html"}, false, false};
+    Background page{Background::Kind::Page, {"bg.html"}, false};
     EXPECT_EQ(background_path(page), "bg.html");
     EXPECT_EQ(background_path(Background{}), "");
 }

@@ -10,16 +10,19 @@ using extensions::extension_url;
 
 ExtensionBackground::ExtensionBackground(WebKitWebContext* context,
                                          const extensions::Manifest& manifest,
-                                         const extensions::Launch& launch)
+                                         const extensions::Launch& launch,
+                                         const extensions::ApiData& api)
     : origin_(extension_url(manifest.id, "")),
       content_(webkit_user_content_manager_new(), adopt_ref) {
     // The extension's interfaces before any script of its documents; the script checks the
     // origin itself, and the view goes nowhere else.
     WebKitUserScript* script = webkit_user_script_new(
-        background_script(manifest, launch).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        background_script(manifest, launch, api).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), api.bridge.c_str(), nullptr);
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "enable-javascript", TRUE,

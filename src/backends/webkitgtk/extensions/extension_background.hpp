@@ -2,8 +2,8 @@
 // One extension's background: a hidden web view in the tab context (so in its sandbox), never
 // placed in the window, showing only pages of its own extension's origin. It has a
 // user-content manager of its own: none of the tab views' scripts, no ipc script and no message
-// handler of the host's, so nothing in it can reach the host. It runs from construction to
-// destruction.
+// handler of the host's, so nothing in it can reach the host; its one handler is the
+// extension's bridge (extension_bridge.hpp). It runs from construction to destruction.
 
 #include <webkit2/webkit2.h>
 
@@ -20,7 +20,7 @@ class ExtensionBackground {
   public:
     // The manifest must have a background.
     ExtensionBackground(WebKitWebContext* context, const extensions::Manifest& manifest,
-                        const extensions::Launch& launch);
+                        const extensions::Launch& launch, const extensions::ApiData& api);
     ~ExtensionBackground();
     ExtensionBackground(const ExtensionBackground&) = delete;
     ExtensionBackground& operator=(const ExtensionBackground&) = delete;

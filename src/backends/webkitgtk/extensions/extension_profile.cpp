@@ -10,8 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "backends/webkitgtk/extensions/extension_background.hpp"
+#include "backends/webkitgtk/extensions/extension_bridge.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "extensions/runtime/extension_i18n.hpp"
+#include "extensions/runtime/extension_storage.hpp"
 #include "extensions/unpacked/background_page.hpp"
 #include "extensions/unpacked/extension_files.hpp"
 #include "extensions/unpacked/extension_id.hpp"
@@ -102,7 +105,10 @@ struct ExtensionProfile::State {
         std::shared_ptr<const Manifest> manifest;
         std::vector<WebKitUserScript*> scripts;
         std::vector<WebKitUserStyleSheet*> sheets;
+        extensions::ApiData api;
         std::unique_ptr<ExtensionBackground> background;
+        // After the background: it goes first, while the background is still there.
+        std::unique_ptr<ExtensionBridge> bridge;
     };
 
     fs::path registry;
@@ -122,6 +128,11 @@ struct ExtensionProfile::State {
         extension.name = manifest.name;
         extension.unsupported = unsupported_line(unsupported_parts(manifest));
         const std::string world = "veska-extension-" + extension.id;
+        extension.api = api_data(extension, manifest);
+        extension.bridge = std::make_unique<ExtensionBridge>(
+            extension.id, manager.get(), world,
+            extensions::storage_path(registry.parent_path(), extension.id));
+        const auto api_script = extensions::content_api_script(manifest, extension.api);
         for (const auto& script : manifest.content_scripts) {
             const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
                                                   : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
@@ -133,6 +144,11 @@ struct ExtensionProfile::State {
             const PatternList allow(allow_texts);
             const PatternList block(block_texts);
             const auto guard = script.target.guard();
+            // The interfaces first, at the start, once per document in the world.
+            add_script(extension,
+                       webkit_user_script_new_for_world((guard + api_script).c_str(), frames,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                        world.c_str(), allow.get(), block.get()));
             for (const auto& file : script.css) {
                 if (guard.empty()) {
                     add_sheet(extension, webkit_user_style_sheet_new(file.text.c_str(), frames,
@@ -158,12 +174,32 @@ struct ExtensionProfile::State {
             start(extension, *launch);
     }
 
+    // The user's languages as the system names them, and the extension's messages for them.
+    static extensions::ApiData api_data(const Installed& extension, const Manifest& manifest) {
+        std::vector<std::string> languages;
+        for (const char* const* name = g_get_language_names(); *name; ++name)
+            languages.emplace_back(*name);
+        extensions::ApiData api;
+        api.bridge = ExtensionBridge::handler_name(extension.id);
+        api.ui_language = extensions::ui_language(languages);
+        if (auto folder = extensions::ExtensionFolder::open(extension.folder))
+            api.messages = extensions::messages_table(
+                *folder, extensions::locale_chain(languages, manifest.default_locale),
+                extension.id);
+        return api;
+    }
+
     void start(Installed& extension, const extensions::Launch& launch) {
+        if (extension.bridge)
+            extension.bridge->attach(nullptr);
         extension.background.reset();
         if (context && extension.manifest &&
-            extension.manifest->background.kind != extensions::Background::Kind::None)
-            extension.background =
-                std::make_unique<ExtensionBackground>(context.get(), *extension.manifest, launch);
+            extension.manifest->background.kind != extensions::Background::Kind::None) {
+            extension.background = std::make_unique<ExtensionBackground>(
+                context.get(), *extension.manifest, launch, extension.api);
+            if (extension.bridge)
+                extension.bridge->attach(extension.background.get());
+        }
     }
 
     void add_script(Installed& extension, WebKitUserScript* script) {
@@ -178,6 +214,7 @@ struct ExtensionProfile::State {
     // Pages loaded from now on no longer get the extension's scripts and styles; its
     // background ends now.
     void withdraw(Installed& extension) {
+        extension.bridge.reset();
         extension.background.reset();
         for (auto* script : extension.scripts) {
             webkit_user_content_manager_remove_script(manager.get(), script);
@@ -364,8 +401,12 @@ Status ExtensionProfile::State::remove(const std::string& id) {
     kept.unsupported = found->unsupported;
     withdraw(*found);
     installed.erase(found);
-    if (save())
+    if (save()) {
+        // Its stored data goes with it.
+        std::error_code error;
+        fs::remove(extensions::storage_path(registry.parent_path(), id), error);
         return {};
+    }
     // The registry still names it, so it stays installed and acting.
     auto restored = installed.insert(installed.begin() + position, std::move(kept));
     if (auto manifest = read_manifest(restored->folder))

@@ -5,8 +5,9 @@
 // tab views' shared user-content manager, each extension's scripts in a script world of its own.
 // Given the tab context, it also serves the extensions' files at chrome-extension://<id>/ and
 // runs each extension's background in a hidden view of that context, from the start or the
-// installation to the removal. Of the chrome.* interfaces only runtime's own data and launch
-// events are there; toolbar popups are not provided.
+// installation to the removal. Content scripts and backgrounds have chrome.runtime (messages
+// from content scripts to the background, without ports), chrome.storage and chrome.i18n over
+// one bridge per extension (extension_bridge.hpp); tabs and toolbar popups are not provided.
 
 #include <webkit2/webkit2.h>
 

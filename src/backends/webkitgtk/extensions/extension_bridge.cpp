@@ -1,0 +1,323 @@
+#include "backends/webkitgtk/extensions/extension_bridge.hpp"
+
+#include <utility>
+
+#include "backends/webkitgtk/extensions/extension_background.hpp"
+#include "extensions/runtime/bridge_request.hpp"
+#include "extensions/unpacked/extension_resources.hpp"
+
+namespace veska::webkitgtk {
+
+using extensions::answer_error;
+using extensions::answer_value;
+using extensions::BridgeRequest;
+
+namespace {
+
+// Watches held for one extension: pages left behind keep theirs until the next change, so the
+// oldest are let go past this many.
+constexpr std::size_t kMostWatchers = 256;
+// Open ports of one extension: a page that went away without closing its ports keeps them until
+// the oldest are closed past this many.
+constexpr std::size_t kMostPorts = 1024;
+
+void reply_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+// One call of the background page's function, until its answer.
+struct Call {
+    std::function<void(std::optional<std::string>)> done;
+};
+
+void on_background_answer(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
+    std::optional<std::string> text;
+    if (value && jsc_value_is_string(value)) {
+        g_autofree char* chars = jsc_value_to_string(value);
+        text = chars;
+    }
+    if (value)
+        g_object_unref(value);
+    if (error)
+        g_error_free(error);
+    call->done(std::move(text));
+}
+
+}  // namespace
+
+std::string ExtensionBridge::handler_name(std::string_view id) {
+    return "veskaExtension_" + std::string(id);
+}
+
+ExtensionBridge::ExtensionBridge(std::string id, WebKitUserContentManager* tabs, std::string world,
+                                 std::filesystem::path storage_file)
+    : id_(std::move(id)),
+      name_(handler_name(id_)),
+      world_(std::move(world)),
+      tabs_(tabs, add_ref),
+      cancellable_(g_cancellable_new(), adopt_ref),
+      storage_(std::move(storage_file)),
+      self_(std::make_shared<ExtensionBridge*>(this)) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        tabs_.get(), name_.c_str(), world_.c_str());
+    const auto signal = "script-message-with-reply-received::" + name_;
+    content_signal_ =
+        SignalConnection(tabs_.get(), signal.c_str(), G_CALLBACK(on_content_message), this);
+}
+
+ExtensionBridge::~ExtensionBridge() {
+    *self_ = nullptr;
+    for (auto& [id, port] : ports_) {
+        if (port.receiver) {
+            reply_text(port.receiver->reply, port.receiver->context.get(),
+                       answer_value(R"({"messages":[],"closed":true})"));
+            webkit_script_message_reply_unref(port.receiver->reply);
+        }
+    }
+    attach(nullptr);
+    g_cancellable_cancel(cancellable_.get());
+    content_signal_.disconnect();
+    webkit_user_content_manager_unregister_script_message_handler_in_world(
+        tabs_.get(), name_.c_str(), world_.c_str());
+    for (auto& held : watchers_) {
+        reply_text(held.reply, held.context.get(), answer_error("The extension was removed."));
+        webkit_script_message_reply_unref(held.reply);
+    }
+}
+
+void ExtensionBridge::attach(ExtensionBackground* background) {
+    background_signal_.disconnect();
+    background_ = background;
+    if (!background)
+        return;
+    const auto signal = "script-message-with-reply-received::" + name_;
+    background_signal_ = SignalConnection(background->content(), signal.c_str(),
+                                          G_CALLBACK(on_background_message), this);
+}
+
+gboolean ExtensionBridge::on_content_message(WebKitUserContentManager*, JSCValue* value,
+                                             WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<ExtensionBridge*>(self)->handle(value, reply, true);
+    return TRUE;
+}
+
+gboolean ExtensionBridge::on_background_message(WebKitUserContentManager*, JSCValue* value,
+                                                WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<ExtensionBridge*>(self)->handle(value, reply, false);
+    return TRUE;
+}
+
+void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, bool from_content) {
+    JSCContext* context = jsc_value_get_context(value);
+    std::optional<BridgeRequest> request;
+    if (jsc_value_is_string(value)) {
+        g_autofree char* text = jsc_value_to_string(value);
+        request = extensions::parse_bridge_request(text);
+    }
+    if (!request) {
+        reply_text(reply, context, answer_error("Invalid request."));
+        return;
+    }
+    switch (request->kind) {
+        case BridgeRequest::Kind::Message: {
+            // Runtime messages of the background go to the extension's other pages, which
+            // have no interfaces here; a content script's go to the background.
+            if (!from_content || !background_) {
+                reply_text(reply, context, answer_error(extensions::kNoReceiver));
+                return;
+            }
+            const auto envelope = extensions::message_envelope(id_, *request, from_content,
+                                                               extensions::extension_url(id_, ""));
+            auto* held = webkit_script_message_reply_ref(reply);
+            call_background("__veskaDeliver", envelope,
+                            [held, context = GObjectPtr<JSCContext>(context, add_ref)](
+                                std::optional<std::string> answer) {
+                                // No answer: the background went away, or its page has no
+                                // receiver (still loading, or another page).
+                                reply_text(
+                                    held, context.get(),
+                                    answer ? *answer : answer_error(extensions::kNoReceiver));
+                                webkit_script_message_reply_unref(held);
+                            });
+            return;
+        }
+        case BridgeRequest::Kind::Storage: {
+            const auto result =
+                storage_.apply(request->area, request->operation, request->argument);
+            reply_text(
+                reply, context,
+                result.error.empty() ? answer_value(result.value) : answer_error(result.error));
+            if (!result.changes.empty()) {
+                changes_.add(request->area, result.changes);
+                answer_watchers();
+            }
+            return;
+        }
+        case BridgeRequest::Kind::Connect:
+        case BridgeRequest::Kind::Post:
+        case BridgeRequest::Kind::Receive:
+        case BridgeRequest::Kind::Disconnect:
+            handle_port(*request, reply, context, from_content);
+            return;
+        case BridgeRequest::Kind::Watch: {
+            if (request->since < 0 || changes_.newer(request->since)) {
+                reply_text(reply, context, answer_value(changes_.after(request->since)));
+                return;
+            }
+            if (watchers_.size() >= kMostWatchers) {
+                auto& oldest = watchers_.front();
+                reply_text(oldest.reply, oldest.context.get(),
+                           answer_value(changes_.after(oldest.since)));
+                webkit_script_message_reply_unref(oldest.reply);
+                watchers_.erase(watchers_.begin());
+            }
+            watchers_.push_back({webkit_script_message_reply_ref(reply),
+                                 GObjectPtr<JSCContext>(context, add_ref), request->since});
+            return;
+        }
+    }
+}
+
+void ExtensionBridge::call_background(const char* function, const std::string& text,
+                                      std::function<void(std::optional<std::string>)> done) {
+    if (!background_) {
+        done(std::nullopt);
+        return;
+    }
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
+    const auto body = std::string("return typeof ") + function + " === 'function' ? " + function +
+                      "(text) : null;";
+    webkit_web_view_call_async_javascript_function(
+        background_->view(), body.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr,
+        cancellable_.get(), on_background_answer, new Call{std::move(done)});
+}
+
+void ExtensionBridge::handle_port(const BridgeRequest& request, WebKitScriptMessageReply* reply,
+                                  JSCContext* context, bool from_content) {
+    using Kind = BridgeRequest::Kind;
+    if (request.kind == Kind::Connect) {
+        // Ports go from content scripts to the background only.
+        if (!from_content || !background_) {
+            reply_text(reply, context, answer_error(extensions::kNoReceiver));
+            return;
+        }
+        if (ports_.size() >= kMostPorts)
+            close_port(ports_.begin()->first, {});
+        const auto id = ++next_port_;
+        ports_[id];
+        reply_text(reply, context, answer_value(std::to_string(id)));
+        call_background(
+            "__veskaConnect", extensions::connect_envelope(id_, request, id),
+            [self = std::weak_ptr<ExtensionBridge*>(self_), id](std::optional<std::string> answer) {
+                auto bridge = self.lock();
+                if (bridge && *bridge && answer != "connected")
+                    (*bridge)->close_port(id, std::string(extensions::kNoReceiver));
+            });
+        return;
+    }
+    const auto found = ports_.find(request.port);
+    if (found == ports_.end()) {
+        // Closed already: what is posted on it goes nowhere, as in Chromium.
+        reply_text(reply, context,
+                   request.kind == Kind::Receive ? answer_value(R"({"messages":[],"closed":true})")
+                                                 : answer_value("null"));
+        return;
+    }
+    auto& port = found->second;
+    switch (request.kind) {
+        case Kind::Post:
+            reply_text(reply, context, answer_value("null"));
+            if (port.closed)
+                return;
+            if (from_content) {
+                call_background("__veskaPort",
+                                "{\"port\":" + std::to_string(request.port) +
+                                    ",\"message\":" + request.message + "}",
+                                [](std::optional<std::string>) {});
+            } else {
+                port.to_content.push_back(request.message);
+                answer_receiver(request.port);
+            }
+            return;
+        case Kind::Receive:
+            if (!from_content) {
+                reply_text(reply, context, answer_error("Invalid request."));
+                return;
+            }
+            if (port.receiver) {
+                reply_text(port.receiver->reply, port.receiver->context.get(),
+                           answer_value(R"({"messages":[],"closed":false})"));
+                webkit_script_message_reply_unref(port.receiver->reply);
+            }
+            port.receiver = Held{webkit_script_message_reply_ref(reply),
+                                 GObjectPtr<JSCContext>(context, add_ref), 0};
+            answer_receiver(request.port);
+            return;
+        case Kind::Disconnect:
+            reply_text(reply, context, answer_value("null"));
+            if (from_content) {
+                call_background(
+                    "__veskaPort",
+                    "{\"port\":" + std::to_string(request.port) + ",\"disconnect\":true}",
+                    [](std::optional<std::string>) {});
+                ports_.erase(found);
+            } else {
+                close_port(request.port, {});
+            }
+            return;
+        default:
+            reply_text(reply, context, answer_error("Invalid request."));
+            return;
+    }
+}
+
+void ExtensionBridge::close_port(long long id, std::string error) {
+    const auto found = ports_.find(id);
+    if (found == ports_.end())
+        return;
+    found->second.closed = true;
+    found->second.error = std::move(error);
+    answer_receiver(id);
+}
+
+void ExtensionBridge::answer_receiver(long long id) {
+    const auto found = ports_.find(id);
+    if (found == ports_.end())
+        return;
+    auto& port = found->second;
+    if (!port.receiver || (port.to_content.empty() && !port.closed))
+        return;
+    std::string messages = "[";
+    for (const auto& message : port.to_content)
+        messages += (messages.size() > 1 ? "," : "") + message;
+    messages += "]";
+    const auto answer =
+        "{\"messages\":" + messages + ",\"closed\":" + (port.closed ? "true" : "false") +
+        ",\"error\":" + (port.error.empty() ? std::string("null") : answer_error(port.error)) + "}";
+    auto receiver = std::move(*port.receiver);
+    port.receiver.reset();
+    port.to_content.clear();
+    if (port.closed)
+        ports_.erase(found);
+    reply_text(receiver.reply, receiver.context.get(), answer_value(answer));
+    webkit_script_message_reply_unref(receiver.reply);
+}
+
+void ExtensionBridge::answer_watchers() {
+    auto held = std::exchange(watchers_, {});
+    for (auto& watcher : held) {
+        reply_text(watcher.reply, watcher.context.get(),
+                   answer_value(changes_.after(watcher.since)));
+        webkit_script_message_reply_unref(watcher.reply);
+    }
+}
+
+}  // namespace veska::webkitgtk

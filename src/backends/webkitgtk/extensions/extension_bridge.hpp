@@ -1,0 +1,96 @@
+#pragma once
+// The bridge of one extension: a script message handler with replies, registered in the
+// extension's own content-script world of the tab views' user-content manager and in its
+// background's own user-content manager, nowhere else. A page's own scripts run in the page's
+// world, where the handler does not exist, so nothing of theirs reaches it; another extension
+// has a handler of another name in another world. Requests (extensions/runtime/) are answered
+// here: runtime messages and ports of content scripts go to the background and its answers
+// come back, storage is this extension's own, and storage changes go to every script that
+// listens.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/webkitgtk/gobject_ptr.hpp"
+#include "extensions/runtime/bridge_request.hpp"
+#include "extensions/runtime/extension_storage.hpp"
+#include "extensions/runtime/storage_changes.hpp"
+
+namespace veska::webkitgtk {
+
+class ExtensionBackground;
+
+class ExtensionBridge {
+  public:
+    // world: the extension's content-script world in the tab views' manager.
+    ExtensionBridge(std::string id, WebKitUserContentManager* tabs, std::string world,
+                    std::filesystem::path storage_file);
+    ~ExtensionBridge();
+    ExtensionBridge(const ExtensionBridge&) = delete;
+    ExtensionBridge& operator=(const ExtensionBridge&) = delete;
+
+    // The handler's name, one per extension.
+    static std::string handler_name(std::string_view id);
+
+    // The background that hears runtime messages from now on (registered on its manager by the
+    // background itself); null: none. The background must outlive the attachment.
+    void attach(ExtensionBackground* background);
+
+    // Removes the extension's stored data (its removal).
+    void erase_storage() { storage_.erase(); }
+
+  private:
+    struct Held {
+        WebKitScriptMessageReply* reply;
+        GObjectPtr<JSCContext> context;
+        long long since;
+    };
+
+    // A port between a content script and the background. What the background posts waits
+    // here until the content script's held receive takes it.
+    struct Port {
+        std::vector<std::string> to_content;  // JSON messages
+        bool closed = false;
+        std::string error;  // why it closed, when it never connected
+        std::optional<Held> receiver;
+    };
+
+    static gboolean on_content_message(WebKitUserContentManager*, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_background_message(WebKitUserContentManager*, JSCValue* value,
+                                          WebKitScriptMessageReply* reply, gpointer self);
+    void handle(JSCValue* value, WebKitScriptMessageReply* reply, bool from_content);
+    void answer_watchers();
+    void handle_port(const extensions::BridgeRequest& request, WebKitScriptMessageReply* reply,
+                     JSCContext* context, bool from_content);
+    void answer_receiver(long long id);
+    void close_port(long long id, std::string error);
+    // Calls the background page's function of that name with the text; done gets its string
+    // result, or nothing.
+    void call_background(const char* function, const std::string& text,
+                         std::function<void(std::optional<std::string>)> done);
+
+    std::string id_;
+    std::string name_;
+    std::string world_;
+    GObjectPtr<WebKitUserContentManager> tabs_;
+    SignalConnection content_signal_;
+    ExtensionBackground* background_ = nullptr;
+    SignalConnection background_signal_;
+    GObjectPtr<GCancellable> cancellable_;  // the background's pending answers
+    extensions::ExtensionStorage storage_;
+    extensions::StorageChanges changes_;
+    std::vector<Held> watchers_;
+    std::map<long long, Port> ports_;
+    long long next_port_ = 0;
+    std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
+};
+
+}  // namespace veska::webkitgtk
