@@ -1,9 +1,10 @@
 #include "backends/webview2/app/desktop.hpp"
 
+#include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include "backends/webview2/app/event_loop.hpp"
 #include "backends/webview2/app/main_window.hpp"
