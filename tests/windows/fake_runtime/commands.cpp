@@ -68,7 +68,7 @@ void run(const std::string& line) {
     in >> number;
     auto* target = controller(number);
     if (!target) {
-        record("command-failed no view " + std::to_string(number) + ": " + escaped(line));
+        record("command-failed no view " + std::to_string(number) + ": " + (line));
         return;
     }
     WebView* view = target->view();
@@ -101,7 +101,7 @@ void run(const std::string& line) {
     } else if (word == "title") {
         view->set_title(rest_of(in));
     } else {
-        record("command-failed unknown: " + escaped(line));
+        record("command-failed unknown: " + (line));
     }
 }
 

@@ -25,7 +25,7 @@ class Response : public Object<Stub_ICoreWebView2WebResourceResponse> {
     Response(int status, std::string reason, std::string headers)
         : status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {}
     std::string text() const {
-        return std::to_string(status_) + " " + escaped(reason_) + " headers=" + escaped(headers_);
+        return std::to_string(status_) + " " + (reason_) + " headers=" + (headers_);
     }
     HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
         *status = status_;
@@ -111,6 +111,21 @@ class ExtensionList : public Object<Stub_ICoreWebView2BrowserExtensionList> {
 
 }  // namespace
 
+// Extensions a profile starts with, as installed in earlier runs: the names in
+// VESKA_FAKE_RUNTIME_EXTENSIONS, separated by ';'.
+void Profile::seed() {
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(L"VESKA_FAKE_RUNTIME_EXTENSIONS", value, 1024);
+    if (length == 0 || length >= 1024)
+        return;
+    std::string names = narrow(value) + ";";
+    for (std::size_t end; (end = names.find(';')) != std::string::npos; names.erase(0, end + 1)) {
+        if (end > 0)
+            extensions_.push_back(
+                make<Extension>(this, "fakeextension" + std::to_string(++next_), names.substr(0, end)));
+    }
+}
+
 void Profile::forget(Extension* extension) {
     auto found = std::find(extensions_.begin(), extensions_.end(), extension);
     if (found != extensions_.end()) {
@@ -164,8 +179,10 @@ HRESULT Profile::GetBrowserExtensions(
 
 Profile* Environment::profile() {
     auto& known = profiles()[folder_];
-    if (!known)
+    if (!known) {
         known = make<Profile>(folder_);  // kept for the process
+        known->seed();
+    }
     return known;
 }
 
@@ -214,8 +231,11 @@ Controller* controller(int number) {
 }
 
 HWND main_window() {
-    auto* first = controller(1);
-    return first ? GetAncestor(first->parent(), GA_ROOT) : nullptr;
+    for (auto* made : controllers()) {
+        if (IsWindow(made->parent()))
+            return GetAncestor(made->parent(), GA_ROOT);
+    }
+    return nullptr;
 }
 
 }  // namespace fake

@@ -14,6 +14,7 @@ class Extension;
 class Profile : public Object<Stub_ICoreWebView2Profile7> {
   public:
     explicit Profile(std::string folder) : folder_(std::move(folder)) {}
+    void seed();
     void forget(Extension* extension);
 
     HRESULT STDMETHODCALLTYPE AddBrowserExtension(

@@ -23,8 +23,8 @@ namespace fake {
 
 std::string narrow(const wchar_t* text);
 std::wstring widen(const std::string& text);
-// Line breaks and backslashes escaped, so that one record stays one line.
-std::string escaped(const std::string& text);
+// One line of the record; line breaks and backslashes in it are written escaped, so that a
+// record stays one line.
 void record(const std::string& line);
 LPWSTR co_copy(const std::wstring& text);
 // Runs task later, from the thread's message loop, as the runtime's completions come.
@@ -139,7 +139,7 @@ class Controller : public Object<Stub_ICoreWebView2Controller2> {
 
 // The controllers made in this process, by number (the UI view is 1); closed ones stay.
 Controller* controller(int number);
-// The program's main window: the root of the first controller's parent.
+// The program's main window: the root of the first controller's window that still exists.
 HWND main_window();
 
 }  // namespace fake

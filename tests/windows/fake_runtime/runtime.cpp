@@ -90,7 +90,7 @@ void record(const std::string& line) {
     FILE* file = _wfopen(wide.c_str(), L"ab");
     if (!file)
         return;
-    const std::string text = std::to_string(GetCurrentProcessId()) + " " + line + "\n";
+    const std::string text = std::to_string(GetCurrentProcessId()) + " " + escaped(line) + "\n";
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
 }

@@ -419,7 +419,7 @@ HRESULT WebView::get_DocumentTitle(LPWSTR* title) {
 
 HRESULT WebView::Navigate(LPCWSTR uri) {
     const std::string address = narrow(uri);
-    record("navigate " + prefix() + escaped(address));
+    record("navigate " + prefix() + (address));
     AddRef();
     later([this, address] {
         navigation(address, false);
@@ -461,7 +461,7 @@ void WebView::navigation(const std::string& uri, bool by_user) {
         navigation_starting_.raise(static_cast<ICoreWebView2*>(this), args);
         cancelled = args->cancelled();
     });
-    record("navigation-starting " + prefix() + escaped(uri) + (cancelled ? " cancelled" : ""));
+    record("navigation-starting " + prefix() + (uri) + (cancelled ? " cancelled" : ""));
     if (cancelled)
         return;
     AddRef();
@@ -480,7 +480,7 @@ void WebView::navigation(const std::string& uri, bool by_user) {
             with(make<NavigationCompleted>(), [&](NavigationCompleted* args) {
                 navigation_completed_.raise(static_cast<ICoreWebView2*>(this), args);
             });
-            record("navigation-completed " + prefix() + escaped(uri));
+            record("navigation-completed " + prefix() + (uri));
             Release();
         });
     });
@@ -494,7 +494,7 @@ void WebView::set_title(const std::string& title) {
 void WebView::web_message(const std::string& text) {
     with(make<WebMessage>(text),
          [&](WebMessage* args) { web_message_.raise(static_cast<ICoreWebView2*>(this), args); });
-    record("message-delivered " + prefix() + escaped(text) +
+    record("message-delivered " + prefix() + (text) +
            (web_message_.empty() ? " nobody" : ""));
 }
 
@@ -508,12 +508,12 @@ bool WebView::filtered(const std::string& uri) const {
 
 void WebView::resource_request(const std::string& uri) {
     if (!filtered(uri)) {
-        record("request " + prefix() + escaped(uri) + " unfiltered");
+        record("request " + prefix() + (uri) + " unfiltered");
         return;
     }
     with(make<ResourceRequested>(uri), [&](ResourceRequested* args) {
         resource_requested_.raise(static_cast<ICoreWebView2*>(this), args);
-        record("request " + prefix() + escaped(uri) + " " +
+        record("request " + prefix() + (uri) + " " +
                (args->response() ? response_text(args->response()) : "network"));
     });
 }
@@ -522,7 +522,7 @@ void WebView::socket(const std::string& uri) {
     bool blocked = false;
     for (const auto& pattern : blocked_sockets_)
         blocked = blocked || wildcard(pattern, uri);
-    record("socket " + prefix() + escaped(uri) + (blocked ? " refused" : " connected"));
+    record("socket " + prefix() + (uri) + (blocked ? " refused" : " connected"));
 }
 
 void WebView::download(const std::string& name) {
@@ -554,7 +554,7 @@ void WebView::process_failed(int kind) {
 void WebView::new_window(const std::string& uri, bool by_user) {
     with(make<NewWindow>(uri, by_user), [&](NewWindow* args) {
         new_window_.raise(static_cast<ICoreWebView2*>(this), args);
-        record("new-window " + prefix() + escaped(uri) + " handled=" + on_off(args->handled()));
+        record("new-window " + prefix() + (uri) + " handled=" + on_off(args->handled()));
     });
 }
 
@@ -576,7 +576,7 @@ HRESULT WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
 
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
-    record("document-script " + prefix() + escaped(narrow(script)));
+    record("document-script " + prefix() + (narrow(script)));
     if (done) {
         done->AddRef();
         later([done] {
@@ -588,7 +588,7 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) {
-    record("script " + prefix() + escaped(narrow(script)));
+    record("script " + prefix() + (narrow(script)));
     if (done) {
         done->AddRef();
         later([done] {
@@ -635,7 +635,7 @@ HRESULT WebView::CallDevToolsProtocolMethod(
         }
         record("devtools " + prefix() + name + " urls=" + std::to_string(blocked_sockets_.size()));
     } else {
-        record("devtools " + prefix() + name + " " + escaped(text));
+        record("devtools " + prefix() + name + " " + (text));
     }
     if (done) {
         done->AddRef();

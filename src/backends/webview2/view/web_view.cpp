@@ -327,10 +327,12 @@ HRESULT WebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
         return S_OK;
     // No window ever opens: handled without a new window, the script gets null.
     args->put_Handled(TRUE);
+    // Chromium itself lets a page open one window per user gesture (it consumes the page's
+    // activation); a request without one is a script's alone and reaches nobody.
     BOOL by_user = FALSE;
     args->get_IsUserInitiated(&by_user);
     CoString uri;
-    if (FAILED(args->get_Uri(uri.out())) || !handlers_.new_window || !popups_.admit(by_user))
+    if (!by_user || FAILED(args->get_Uri(uri.out())) || !handlers_.new_window)
         return S_OK;
     handlers_.new_window(uri.utf8());
     return S_OK;
@@ -365,8 +367,6 @@ HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
 // print before the page, the component's own keys where Veska's table has them.
 HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
     const auto press = key_press(args);
-    if (press)
-        popups_.gesture();
     if (press && is_tab())
         origin_.input(now_us());
     AcceleratorKeyEvent event(args);

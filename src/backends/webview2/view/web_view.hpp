@@ -11,7 +11,6 @@
 #include "contract/webview.hpp"
 #include "webview/behaviour/committed_address.hpp"
 #include "webview/behaviour/navigation_origin.hpp"
-#include "webview/behaviour/popup_gate.hpp"
 
 namespace veska::webview2 {
 
@@ -91,7 +90,6 @@ class WebView : public webview::WebView {
     std::vector<webview::AcceleratorKeyHandler> key_handlers_;
     webview::CommittedAddress address_;  // what source() reports
     webview::NavigationOrigin origin_;
-    webview::PopupGate popups_;
     bool loading_ = false;
     bool process_gone_ = false;
 };
