@@ -47,12 +47,13 @@ def windows_path(path):
 
 
 class Display:
-    """One Xvfb server on a display number it picks itself (-displayfd)."""
+    """One Xvfb server on a display number it picks itself (-displayfd), large enough for
+    the window at 150 %."""
 
     def __init__(self):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "2400x1600x24", "-nolisten", "tcp"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -261,6 +262,25 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(second.records(), [], "the second start made a view")
         self.assertIsNone(first.process.poll())
         self.assertEqual(first.close(), 0)
+
+    def test_at_150_percent_the_views_are_laid_out_in_physical_pixels(self):
+        self.set_dpi(144)
+        program = self.started()
+        program.expect("bounds 1 0 0 1800 1230", start=0)
+        self.go(program, 1, "https://example.com/", 2)
+        program.expect("bounds 2 0 108 1800 1122", start=0)
+        program.expect("bounds 1 0 0 1800 108", start=0)
+        self.assertEqual(program.close(), 0)
+
+    def set_dpi(self, dpi):
+        """The display's DPI as Wine gives it to programs started from now on."""
+        def write(value):
+            subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
+                            "LogPixels", "/t", "REG_DWORD", "/d", str(value), "/f"],
+                           env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=True)
+        write(dpi)
+        self.addCleanup(write, 96)
 
     # --- tabs -----------------------------------------------------------------------------
 
