@@ -105,7 +105,7 @@ def user_folder():
 class Program:
     """One run of veska.exe with its record and command files."""
 
-    def __init__(self, test, env, folder, extensions=""):
+    def __init__(self, test, env, folder, extensions="", devtools=""):
         self.test = test
         self.log = folder / "log"
         self.commands = folder / "commands"
@@ -113,7 +113,8 @@ class Program:
         run_env = dict(env)
         run_env.update({"VESKA_FAKE_RUNTIME_LOG": windows_path(self.log),
                         "VESKA_FAKE_RUNTIME_COMMANDS": windows_path(self.commands),
-                        "VESKA_FAKE_RUNTIME_EXTENSIONS": extensions})
+                        "VESKA_FAKE_RUNTIME_EXTENSIONS": extensions,
+                        "VESKA_FAKE_RUNTIME_DEVTOOLS": devtools})
         self.env = run_env
         # What the program itself prints (a start-up failure's line), for a failing test.
         self.output_path = folder / "output"
@@ -207,10 +208,10 @@ class WindowsProgramTest(unittest.TestCase):
             program.kill()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start(self, name="run", extensions=""):
+    def start(self, name="run", **options):
         folder = self.folder / name
         folder.mkdir()
-        program = Program(self, self.env, folder, extensions)
+        program = Program(self, self.env, folder, **options)
         self.programs.append(program)
         return program
 
@@ -360,6 +361,13 @@ class WindowsProgramTest(unittest.TestCase):
         program.expect("devtools 2 Network.setBlockedURLs urls=*")
         program.send(f"socket 2 wss://{AD_HOST}/live")
         program.expect(f"socket 2 wss://{AD_HOST}/live refused")
+        self.assertEqual(program.close(), 0)
+
+    def test_a_tab_whose_sockets_cannot_be_filtered_reports_the_filter_failure(self):
+        program = self.started(devtools="refuse")
+        self.go(program, 1, "https://example.com/", 2)
+        program.expect('script 1 receive(["fail"])', start=0)
+        self.assertEqual(program.records().count('script 1 receive(["fail"])'), 1)
         self.assertEqual(program.close(), 0)
 
     def test_keys_downloads_and_layout_of_a_tab(self):

@@ -494,8 +494,7 @@ void WebView::set_title(const std::string& title) {
 void WebView::web_message(const std::string& text) {
     with(make<WebMessage>(text),
          [&](WebMessage* args) { web_message_.raise(static_cast<ICoreWebView2*>(this), args); });
-    record("message-delivered " + prefix() + (text) +
-           (web_message_.empty() ? " nobody" : ""));
+    record("message-delivered " + prefix() + (text) + (web_message_.empty() ? " nobody" : ""));
 }
 
 bool WebView::filtered(const std::string& uri) const {
@@ -637,10 +636,14 @@ HRESULT WebView::CallDevToolsProtocolMethod(
     } else {
         record("devtools " + prefix() + name + " " + (text));
     }
+    // VESKA_FAKE_RUNTIME_DEVTOOLS=refuse: a runtime whose DevTools session answers with errors.
+    wchar_t refuse[16] = {};
+    const bool refused = GetEnvironmentVariableW(L"VESKA_FAKE_RUNTIME_DEVTOOLS", refuse, 16) > 0 &&
+                         std::wstring(refuse) == L"refuse";
     if (done) {
         done->AddRef();
-        later([done] {
-            done->Invoke(S_OK, L"{}");
+        later([done, refused] {
+            done->Invoke(refused ? E_FAIL : S_OK, refused ? L"" : L"{}");
             done->Release();
         });
     }

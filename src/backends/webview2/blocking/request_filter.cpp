@@ -1,6 +1,7 @@
 #include "backends/webview2/blocking/request_filter.hpp"
 
 #include <string>
+#include <utility>
 
 #include "filter/blocked_answer.hpp"
 #include "filter/request_decision.hpp"
@@ -37,10 +38,21 @@ std::wstring blocked_urls_call(bool block) {
 
 struct RequestFilter::Sockets {
     ComPtr<ICoreWebView2> view;
-    void apply(bool block) const {
-        ignore(status_of(view->CallDevToolsProtocolMethod(
-            L"Network.setBlockedURLs", blocked_urls_call(block).c_str(), nullptr)));
+    // Told once when the DevTools session refuses a call: WebSockets would go unfiltered.
+    std::shared_ptr<std::function<void()>> failed;
+
+    void call(const wchar_t* method, const std::wstring& parameters) const {
+        auto done = handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(
+            [failed = failed](HRESULT result, LPCWSTR) -> HRESULT {
+                if (FAILED(result) && *failed)
+                    std::exchange(*failed, nullptr)();
+                return S_OK;
+            });
+        if (FAILED(view->CallDevToolsProtocolMethod(method, parameters.c_str(), done.Get())) &&
+            *failed)
+            std::exchange(*failed, nullptr)();
     }
+    void apply(bool block) const { call(L"Network.setBlockedURLs", blocked_urls_call(block)); }
 };
 
 Expected<std::unique_ptr<RequestFilter>> RequestFilter::install(
@@ -61,6 +73,7 @@ Expected<std::unique_ptr<RequestFilter>> RequestFilter::install(
             return com_error(added, "a request pattern was refused");
     }
 
+    auto failed = std::make_shared<std::function<void()>>(std::move(handlers.failed));
     auto on_request = handler<ICoreWebView2WebResourceRequestedEventHandler>(
         [flag, environment, headers = blocked_headers(), blocked = std::move(handlers.blocked)](
             ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
@@ -93,8 +106,8 @@ Expected<std::unique_ptr<RequestFilter>> RequestFilter::install(
         return com_error(added, "no request handler");
 
     // WebSockets: the DevTools session's blocked URLs follow the flag.
-    auto sockets = std::make_shared<Sockets>(Sockets{view});
-    ignore(status_of(view->CallDevToolsProtocolMethod(L"Network.enable", L"{}", nullptr)));
+    auto sockets = std::make_shared<Sockets>(Sockets{view, std::move(failed)});
+    sockets->call(L"Network.enable", L"{}");
     if (flag->on())
         sockets->apply(true);
     flag->watch([weak = std::weak_ptr<Sockets>(sockets)](bool on) {

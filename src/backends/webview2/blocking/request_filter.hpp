@@ -5,7 +5,8 @@
 // filter::should_block and answers a blocked one with filter::kBlockedAnswer, synchronously.
 // WebResourceRequested never sees WebSocket handshakes, so while the flag is on the view's
 // DevTools session refuses filter::socket_url_patterns (Network.setBlockedURLs), and lets them
-// go again when it is switched off.
+// go again when it is switched off. A DevTools call the view refuses makes the filter fail
+// (RequestFilterHandlers::failed): the page then shows that the blocker does not work.
 
 #include <memory>
 
