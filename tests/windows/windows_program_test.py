@@ -310,6 +310,14 @@ class WindowsProgramTest(unittest.TestCase):
         program.expect("focus 2 reason=0", start=navigate)
         program.expect('script 1 receive(["url",1,"https://example.com/"])', start=mark)
         program.expect('script 1 receive(["title",1,"Seite https://example.com/"])', start=mark)
+        # The load's steps as progress, then its end.
+        for step in ('receive(["load",1,10])', 'receive(["load",1,30])',
+                     'receive(["load",1,80])', 'receive(["load",1,"done"])'):
+            program.expect("script 1 " + step, start=mark)
+        # The site's icon as a PNG data: address.
+        program.send("icon 2 89504e470d0a1a0a")
+        program.expect("favicon 2 0")
+        program.expect('script 1 receive(["icon",1,"data:image/png;base64,iVBORw0KGgo="])')
 
         # A second tab shares the environment; the first goes to the background, at the low
         # memory level (eco mode is on until the page says otherwise).
@@ -407,6 +415,10 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertNotIn("..", program.record_at(third))
         program.send("message 1 downloads")
         program.expect("download-dialog 2")
+        for word, call in (("back", "back 2"), ("forward", "forward 2"), ("reload", "reload 2"),
+                           ("stop", "stop 2")):
+            program.send(f"message 1 {word}")
+            program.expect(call)
 
         program.send("resize 1000 700")
         program.expect("resized 1000 700")

@@ -9,6 +9,7 @@
 //   navigate N URI          view N's page goes to URI by itself
 //   newwindow N URI USER    view N's page asks for a new window (USER: 1 after a gesture)
 //   title N TEXT            view N's document title becomes TEXT
+//   icon N HEX              view N's site icon becomes the bytes HEX ("": none)
 //   resize W H              the main window's client area becomes W × H pixels
 //   close                   the main window's close button
 
@@ -100,6 +101,12 @@ void run(const std::string& line) {
         view->new_window(uri, by_user != 0);
     } else if (word == "title") {
         view->set_title(rest_of(in));
+    } else if (word == "icon") {
+        const std::string hex = rest_of(in);
+        std::string bytes;
+        for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+        view->icon(bytes);
     } else {
         record("command-failed unknown: " + (line));
     }

@@ -121,8 +121,8 @@ void Profile::seed() {
     std::string names = narrow(value) + ";";
     for (std::size_t end; (end = names.find(';')) != std::string::npos; names.erase(0, end + 1)) {
         if (end > 0)
-            extensions_.push_back(
-                make<Extension>(this, "fakeextension" + std::to_string(++next_), names.substr(0, end)));
+            extensions_.push_back(make<Extension>(this, "fakeextension" + std::to_string(++next_),
+                                                  names.substr(0, end)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "view.hpp"
 
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -400,6 +401,8 @@ FAKE_HANDLER(WebMessageReceived, web_message_)
 FAKE_HANDLER(ProcessFailed, process_failed_)
 FAKE_HANDLER(WebResourceRequested, resource_requested_)
 FAKE_HANDLER(DownloadStarting, download_starting_)
+FAKE_HANDLER(DOMContentLoaded, dom_content_loaded_)
+FAKE_HANDLER(FaviconChanged, favicon_changed_)
 #undef FAKE_HANDLER
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
@@ -473,6 +476,8 @@ void WebView::navigation(const std::string& uri, bool by_user) {
         with(make<ContentLoading>(), [&](ContentLoading* args) {
             content_loading_.raise(static_cast<ICoreWebView2*>(this), args);
         });
+        dom_content_loaded_.raise(static_cast<ICoreWebView2*>(this),
+                                  static_cast<ICoreWebView2DOMContentLoadedEventArgs*>(nullptr));
         later([this, uri] {
             title_ = uri.rfind(kHtmlPrefix, 0) == 0 ? "Veska" : "Seite " + uri;
             title_changed_.raise(static_cast<ICoreWebView2*>(this),
@@ -647,6 +652,33 @@ HRESULT WebView::CallDevToolsProtocolMethod(
             done->Release();
         });
     }
+    return S_OK;
+}
+
+HRESULT WebView::Stop() {
+    record("stop " + std::to_string(number_));
+    return S_OK;
+}
+
+void WebView::icon(const std::string& png) {
+    icon_ = png;
+    favicon_changed_.raise(static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr));
+}
+
+HRESULT WebView::GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT format,
+                            ICoreWebView2GetFaviconCompletedHandler* done) {
+    record("favicon " + prefix() + std::to_string(format));
+    if (!done)
+        return E_POINTER;
+    done->AddRef();
+    later([done, bytes = icon_] {
+        IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
+                                            static_cast<UINT>(bytes.size()));
+        done->Invoke(stream ? S_OK : E_OUTOFMEMORY, stream);
+        if (stream)
+            stream->Release();
+        done->Release();
+    });
     return S_OK;
 }
 

@@ -25,6 +25,7 @@ class WebView : public Object<Stub_ICoreWebView2_22> {
     void process_failed(int kind);
     void new_window(const std::string& uri, bool by_user);
     void set_title(const std::string& title);
+    void icon(const std::string& png);
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -69,6 +70,13 @@ class WebView : public Object<Stub_ICoreWebView2_22> {
     HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override;
     HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
     HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                                   EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE add_FaviconChanged(ICoreWebView2FaviconChangedEventHandler*,
+                                                 EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT format,
+                                         ICoreWebView2GetFaviconCompletedHandler* done) override;
     HRESULT STDMETHODCALLTYPE
     put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
 
@@ -93,6 +101,9 @@ class WebView : public Object<Stub_ICoreWebView2_22> {
     Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    Handlers<ICoreWebView2DOMContentLoadedEventHandler> dom_content_loaded_;
+    Handlers<ICoreWebView2FaviconChangedEventHandler> favicon_changed_;
+    std::string icon_;
 };
 
 }  // namespace fake

@@ -20,6 +20,11 @@ std::int64_t now_us() {
     return static_cast<std::int64_t>(GetTickCount64()) * 1000;
 }
 
+// A load's progress at its steps: started, committed, its document parsed.
+constexpr double kStartedProgress = 0.1;
+constexpr double kCommittedProgress = 0.3;
+constexpr double kParsedProgress = 0.8;
+
 RECT size_only(const RECT& bounds) {
     return {0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
@@ -201,6 +206,18 @@ void WebView::connect() {
                 .Get(),
             &token);
     }
+    if (auto second = query<ICoreWebView2_2>(view_)) {
+        second->add_DOMContentLoaded(member_handler<ICoreWebView2DOMContentLoadedEventHandler>(
+                                         &WebView::on_dom_content_loaded)
+                                         .Get(),
+                                     &token);
+    }
+    if (auto fifteenth = query<ICoreWebView2_15>(view_); fifteenth && handlers_.icon_changed) {
+        fifteenth->add_FaviconChanged(
+            member_handler<ICoreWebView2FaviconChangedEventHandler>(&WebView::on_icon_changed)
+                .Get(),
+            &token);
+    }
     if (auto fourth = query<ICoreWebView2_4>(view_)) {
         fourth->add_DownloadStarting(
             handler<ICoreWebView2DownloadStartingEventHandler>(
@@ -266,11 +283,54 @@ HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs
         origin_.user_asked();
     loading_ = true;
     address_.load_changed(webview::LoadEvent::Started, nullptr);
+    report_progress(true, kStartedProgress);
+    return S_OK;
+}
+
+// The component gives no estimate of a load's progress, only its steps; these stand for them.
+void WebView::report_progress(bool loading, double progress) {
+    if (handlers_.load_progress)
+        handlers_.load_progress(loading, progress);
+}
+
+HRESULT WebView::on_dom_content_loaded() {
+    if (loading_)
+        report_progress(true, kParsedProgress);
+    return S_OK;
+}
+
+// The icon as PNG bytes; an empty one when the site has none.
+HRESULT WebView::on_icon_changed() {
+    auto icons = query<ICoreWebView2_15>(view_);
+    if (!icons)
+        return S_OK;
+    auto done = handler<ICoreWebView2GetFaviconCompletedHandler>(
+        [self = std::weak_ptr<WebView*>(self_)](HRESULT result, IStream* stream) -> HRESULT {
+            const auto view = self.lock();
+            if (!view || !(*view)->handlers_.icon_changed)
+                return S_OK;
+            std::string png;
+            if (SUCCEEDED(result) && stream) {
+                char buffer[16 * 1024];
+                ULONG got = 0;
+                // A site's icon is small; a stream that never ends is cut off.
+                constexpr std::size_t kMaxIcon = 1024 * 1024;
+                while (png.size() < kMaxIcon &&
+                       SUCCEEDED(stream->Read(buffer, sizeof(buffer), &got)) && got > 0)
+                    png.append(buffer, got);
+                if (png.size() >= kMaxIcon)
+                    png.clear();
+            }
+            (*view)->handlers_.icon_changed(png);
+            return S_OK;
+        });
+    icons->GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT_PNG, done.Get());
     return S_OK;
 }
 
 HRESULT WebView::on_content_loading() {
     process_gone_ = false;
+    report_progress(true, kCommittedProgress);
     origin_.committed();
     address_.load_changed(webview::LoadEvent::Committed, current_source().c_str());
     if (handlers_.content_loading)
@@ -298,6 +358,7 @@ HRESULT WebView::on_source_changed(ICoreWebView2SourceChangedEventArgs* args) {
 HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs*) {
     loading_ = false;
     address_.load_changed(webview::LoadEvent::Finished, nullptr);
+    report_progress(false, 1.0);
     tell_waiting_title();
     if (handlers_.navigation_completed)
         handlers_.navigation_completed();
@@ -431,6 +492,10 @@ Status WebView::go_back() {
 Status WebView::go_forward() {
     origin_.user_asked();
     return status_of(view_->GoForward());
+}
+
+Status WebView::stop() {
+    return status_of(view_->Stop());
 }
 
 Status WebView::execute_script(std::string_view script) {

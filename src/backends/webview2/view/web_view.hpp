@@ -36,6 +36,7 @@ class WebView : public webview::WebView {
     Status reload() override;
     Status go_back() override;
     Status go_forward() override;
+    Status stop() override;
     Status execute_script(std::string_view script) override;
     Expected<std::string> source() override;
     bool source_started_by_user() override { return origin_.by_user(); }
@@ -69,6 +70,9 @@ class WebView : public webview::WebView {
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+    HRESULT on_dom_content_loaded();
+    HRESULT on_icon_changed();
+    void report_progress(bool loading, double progress);
     std::string current_source() const;
     void tell_waiting_title();
 
