@@ -57,6 +57,21 @@ constexpr std::string_view kPlatformHeaders[] = {
     "webkit", "jsc/",     "libsoup/",    "cairo",          "pango",      "atk/",
     "X11/",   "wayland",  "windows.h",   "winbase.h",      "shellapi.h", "shlobj.h",
     "wrl/",   "WebView2", "EGL/",        "JavaScriptCore/"};
+// COM and the shell, which the WebView2 backend uses beside windows.h.
+constexpr std::string_view kComHeaders[] = {"objbase.h", "ole2.h", "shobjidl.h", "knownfolders.h",
+                                            "shellscalingapi.h"};
+
+bool platform_header(std::string_view header) {
+    for (const auto prefix : kPlatformHeaders) {
+        if (header.starts_with(prefix))
+            return true;
+    }
+    for (const auto name : kComHeaders) {
+        if (header == name)
+            return true;
+    }
+    return false;
+}
 
 // The Win32 API itself (no engine): besides the backends, the operating system's part of a
 // portable layer may use it, and only there: a file "<name>_win32.cpp" directly in one of these
@@ -122,10 +137,8 @@ std::string fault(const Layer& layer, const Include& include, std::string_view f
                     return {};
             }
         }
-        for (const auto prefix : kPlatformHeaders) {
-            if (include.header.starts_with(prefix))
-                return "a header of an engine's or a window system's libraries";
-        }
+        if (platform_header(include.header))
+            return "a header of an engine's or a window system's libraries";
         return {};
     }
     for (const auto& prefix : layer.may_use) {
@@ -176,8 +189,7 @@ TEST(Layers, BackendFilesAllCallTheirEngine) {
         bool calls = false;
         for (const auto& include : includes_of(file)) {
             if (include.system) {
-                for (const auto prefix : kPlatformHeaders)
-                    calls = calls || include.header.starts_with(prefix);
+                calls = calls || platform_header(include.header);
             } else if (include.header.starts_with("backends/") &&
                        fs::exists(src / include.header)) {
                 calls = calls || calls_engine(src / include.header);
@@ -238,6 +250,7 @@ TEST(Layers, CheckerTellsAllowedFromForbiddenIncludes) {
         {"src/extensions", {"files/atomic_write.hpp", false}, true},
         {"src/files", {"extensions/unpacked/extension_registry.hpp", false}, false},
         {"src/host", {"windows.h", true}, false},
+        {"src/webview", {"shobjidl.h", true}, false},
         {"tests/fake", {"host/host_state.hpp", false}, true},
         {"tests/fake", {"backends/webkitgtk/app/main_window.hpp", false}, false},
         {"src/url", {"filter/request_decision.hpp", false}, false},

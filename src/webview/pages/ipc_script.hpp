@@ -15,3 +15,17 @@ inline constexpr const char* kIpcScript = R"js((() => {
 })();)js";
 
 }  // namespace veska::webview
+
+namespace veska::webview {
+
+// The same for engines that give a page the message call window.chrome.webview.postMessage
+// (WebView2): captured before any page script runs; where the view takes no messages it does
+// nothing.
+inline constexpr const char* kWebMessageIpcScript = R"js((() => {
+  const channel = window.chrome && window.chrome.webview;
+  const send = channel && channel.postMessage ? channel.postMessage.bind(channel) : null;
+  const postMessage = send ? (s) => { send(s); } : () => {};
+  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage }) });
+})();)js";
+
+}  // namespace veska::webview
