@@ -88,8 +88,11 @@ TEST(ExtensionStorageTest, CallsInOrderGiveChromiumsResultsAndChanges) {
     EXPECT_EQ(json::parse(again.apply("local", "get", "null").value),
               json::parse(R"({"b":{"x":[1,2]},"c":"z"})"));
     EXPECT_EQ(json::parse(again.apply("sync", "get", "null").value), json::parse(R"({"a":true})"));
+#ifndef _WIN32
+    // Only its owner may read it (Windows has no such bits; the folder's rights apply there).
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
     again.erase();
     EXPECT_FALSE(fs::exists(file));

@@ -121,6 +121,17 @@ void Win32EventLoop::forget_window(MainWindow* window) {
         window_ = nullptr;
 }
 
+std::optional<platform::Size> Win32EventLoop::screen_size() const {
+    // The primary monitor's work area (without the task bar), in logical pixels.
+    RECT area{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
+        return std::nullopt;
+    const UINT dpi = GetDpiForSystem();
+    const double scale = dpi == 0 ? 1.0 : dpi / 96.0;
+    return platform::Size{static_cast<std::uint32_t>((area.right - area.left) / scale + 0.5),
+                          static_cast<std::uint32_t>((area.bottom - area.top) / scale + 0.5)};
+}
+
 platform::EventProxy Win32EventLoop::create_proxy() {
     return platform::EventProxy(std::weak_ptr<platform::EventSink>(queue_));
 }

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "contract/event_loop.hpp"
 
@@ -51,6 +52,7 @@ class Win32EventLoop : public platform::EventLoop {
 
     Expected<std::unique_ptr<platform::Window>> create_window(
         const platform::WindowAttributes& attributes) override;
+    std::optional<platform::Size> screen_size() const override;
     platform::EventProxy create_proxy() override;
     int run(platform::EventHandler handler) override;
 

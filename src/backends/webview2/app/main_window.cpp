@@ -82,6 +82,12 @@ platform::ClientSize MainWindow::client_size() const {
             static_cast<std::uint32_t>(std::max<LONG>(rect.bottom - rect.top, 0))};
 }
 
+platform::ClientSize MainWindow::restored_size() const {
+    if (!IsZoomed(window_) && !IsIconic(window_))
+        return client_size();
+    return restored_ ? *restored_ : client_size();
+}
+
 double MainWindow::scale_factor() const {
     const UINT dpi = GetDpiForWindow(window_);
     return dpi == 0 ? 1.0 : dpi / 96.0;
@@ -136,6 +142,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case WM_SIZE:
+            if (wparam == SIZE_RESTORED)
+                restored_ = platform::ClientSize{LOWORD(lparam), HIWORD(lparam)};
             queue_->push({platform::Event::Kind::Resized, {}});
             return 0;
         case WM_DPICHANGED: {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "contract/event_loop.hpp"
@@ -26,6 +27,7 @@ class MainWindow : public platform::Window {
     MainWindow& operator=(const MainWindow&) = delete;
 
     platform::ClientSize client_size() const override;
+    platform::ClientSize restored_size() const override;
     double scale_factor() const override;
 
     HWND hwnd() const { return window_; }
@@ -50,6 +52,8 @@ class MainWindow : public platform::Window {
     std::shared_ptr<EventQueue> queue_;
     Win32EventLoop* loop_;
     platform::WindowAttributes attributes_;
+    // The client size the window last had while neither maximized nor minimized.
+    std::optional<platform::ClientSize> restored_;
     const void* focus_owner_ = nullptr;
     std::function<void()> focus_;
 };

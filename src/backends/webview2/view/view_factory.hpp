@@ -3,6 +3,7 @@
 // its own environment without extensions; tab views and the hidden extension view take the kept
 // environment when the host gives one, else a new one with extensions on.
 
+#include <functional>
 #include <memory>
 
 #include "contract/webview.hpp"
@@ -23,10 +24,18 @@ class WebContext : public webview::WebContext {
 
 class WebViewFactory : public webview::WebViewFactory {
   public:
+    // Kept for the downloads button; the component's downloads are not reported to it yet (its
+    // own download list shows them).
+    void watch_downloads(std::function<void(const webview::DownloadReport&)> watcher) override {
+        watcher_ = std::move(watcher);
+    }
     std::shared_ptr<webview::WebContext> create_context(std::string folder,
                                                         webview::ContextKind kind) override;
     Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
                                                        webview::Handlers handlers) override;
+
+  private:
+    std::function<void(const webview::DownloadReport&)> watcher_;
 };
 
 }  // namespace veska::webview2

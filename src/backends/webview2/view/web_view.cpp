@@ -517,7 +517,7 @@ Status WebView::set_memory_level(webview::MemoryLevel level) {
                                            : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL));
 }
 
-Status WebView::open_download_list() {
+Status WebView::open_download_list(const webview::Rect&) {
     auto downloads = query<ICoreWebView2_9>(view_);
     if (!downloads)
         return kNotSupported;

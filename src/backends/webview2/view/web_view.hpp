@@ -41,7 +41,11 @@ class WebView : public webview::WebView {
     Expected<std::string> source() override;
     bool source_started_by_user() override { return origin_.by_user(); }
     Status set_memory_level(webview::MemoryLevel level) override;
-    Status open_download_list() override;
+    // The component's own download list, which places itself; the anchor is not used.
+    Status open_download_list(const webview::Rect& anchor) override;
+    // The component gives no session state: a reopened tab loads its address afresh.
+    Expected<std::string> session_state() override { return kNotSupported; }
+    Status restore_session(std::string_view) override { return kNotSupported; }
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
     Status cover(std::string_view text) override;
 
