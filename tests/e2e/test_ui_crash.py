@@ -115,6 +115,10 @@ class UiCrashTest(FixtureTestCase):
                     killed = kill_ui()
                     wait_for(lambda: browser.ui_web_process_pid() not in (None, killed),
                              what="a new UI web process at once")
+                    # Killed again only once the new chrome shows: a process killed while its
+                    # page still starts is not reliably reported as the view's.
+                    wait_for(lambda: self.landscape(browser, "uidead-again") == start_page,
+                             step=0.2, what="the chrome back before the next kill")
                 kill_ui()
                 wait_for(lambda: self.landscape(browser, "uidead-cover") == (COVER, COVER),
                          step=0.2, what="the dead chrome covered")
