@@ -62,7 +62,7 @@ std::string shown_permission(const std::string& permission) {
     return "chrome." + permission;
 }
 
-// The interfaces the extension's scripts have (extension_api.js); "extension" for its getURL.
+// The interfaces the extension's scripts have (api/); "extension" for its getURL.
 bool offered(std::string_view name) {
     for (std::string_view have : {"runtime", "storage", "i18n", "extension"}) {
         if (name == have)
