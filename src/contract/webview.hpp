@@ -235,6 +235,21 @@ class WebView {
                                       RequestFilterHandlers handlers) = 0;
 
     virtual Expected<std::shared_ptr<Profile>> profile() = 0;
+
+    // Installed extensions' parts the user reaches through the chrome. The user clicked the
+    // toolbar action of the extension `extension` shown at anchor (a place in the window): its
+    // popup opens beside it, or its background hears the click with this view's tab, whose id
+    // the page gave. The options page opens over room. One extension page is open at a time;
+    // close ends it. The component tells the rest as host events (WebViewFactory::
+    // watch_extensions). Where it has none of this: kNotSupported.
+    virtual Status click_extension_action(std::string_view /*extension*/, const Rect& /*anchor*/,
+                                          std::uint32_t /*tab*/) {
+        return kNotSupported;
+    }
+    virtual Status open_extension_options(std::string_view /*extension*/, const Rect& /*room*/) {
+        return kNotSupported;
+    }
+    virtual Status close_extension_page() { return kNotSupported; }
 };
 
 // What became of one download of the run (the component's list shows them all).
@@ -252,6 +267,9 @@ class WebViewFactory {
     // thousandth of its progress) and ends. Downloads that wait for the user to allow them are
     // told once they start.
     virtual void watch_downloads(std::function<void(const DownloadReport&)> watcher) = 0;
+    // The installed extensions' own host events from now on ("action", "actionclosed",
+    // "extoptions"): what their toolbar actions show and what became of their pages.
+    virtual void watch_extensions(platform::EventProxy /*proxy*/) {}
     // Contexts only record their folder; the component creates it on first use.
     virtual std::shared_ptr<WebContext> create_context(std::string folder, ContextKind kind) = 0;
     // Returns once the view exists, or with an error (kInvalidState when the role does not fit

@@ -6,6 +6,7 @@
 
 #include "extensions/extension_request.hpp"
 #include "filter/page_filter.hpp"
+#include "host/extension_pages.hpp"
 #include "host/protocol.hpp"
 #include "host/stored_files.hpp"
 #include "host/tab_table.hpp"
@@ -149,7 +150,13 @@ constexpr WordAction kWords[] = {
     {"forward", [](HostState& state, const HostEvent&) { forward(state); }},
     {"reload", [](HostState& state, const HostEvent&) { reload(state); }},
     {"downloads", [](HostState& state, const HostEvent&) { downloads(state); }},
-    {"panel", [](HostState& state, const HostEvent& event) { panel(state, event.id); }},
+    {"panel",
+     [](HostState& state, const HostEvent& event) {
+         // A popup lies beside the panel's row it came from.
+         if (event.id == 0)
+             close_extension_page(state);
+         panel(state, event.id);
+     }},
     {"suggest", [](HostState& state, const HostEvent& event) { suggestions(state, event.id); }},
     {"eco", [](HostState& state, const HostEvent& event) { eco(state, event.id != 0); }},
     {"toggle", [](HostState& state, const HostEvent& event) { toggle(state, event.id); }},
@@ -202,6 +209,21 @@ constexpr WordAction kWords[] = {
     {"reopen",
      [](HostState& state, const HostEvent& event) { reopen(state, event.id, event.rest); }},
     {"forget", [](HostState& state, const HostEvent&) { state.closed_sessions.clear(); }},
+    // UI page: an extension's toolbar action clicked in its row ("action <row top> <id>"),
+    // its options page asked for ("options 0 <id>"). The component's: an action's state for
+    // the page, a popup opened, a page closed by itself, an extension's openOptionsPage.
+    {"action", [](HostState& state,
+                  const HostEvent& event) { extension_action(state, event.id, event.rest); }},
+    {"options",
+     [](HostState& state, const HostEvent& event) { extension_options(state, event.rest); }},
+    {"actionstate", [](HostState& state,
+                       const HostEvent& event) { send(state, page_call("action", event.rest)); }},
+    {"actionopen",
+     [](HostState& state, const HostEvent& event) { extension_page_opened(state, event.rest); }},
+    {"actionclosed",
+     [](HostState& state, const HostEvent& event) { extension_page_closed(state, event.rest); }},
+    {"extoptions",
+     [](HostState& state, const HostEvent& event) { extension_options(state, event.rest); }},
     // The host's own: news of a download, for the downloads button.
     {webview::kDownloadEvent,
      [](HostState& state, const HostEvent& event) {
@@ -270,6 +292,7 @@ void handle(HostState& state, const platform::Event& event, platform::ControlFlo
     switch (event.kind) {
         case platform::Event::Kind::Resized:
         case platform::Event::Kind::ScaleFactorChanged:
+            close_extension_page(state);  // its place moved with the window's edge
             relayout(state);
             keep_window_size(state);
             break;

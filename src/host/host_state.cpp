@@ -25,6 +25,7 @@ Expected<HostState> make_host_state(HostParts parts) {
                               state.bookmarks_path, state.window_path});
     state.blocker = std::make_shared<webview::BlockerFlag>(!marker_present(state.marker_path));
     state.views->watch_downloads(webview::download_watcher(state.proxy));
+    state.views->watch_extensions(state.proxy);
     state.tab_context =
         state.views->create_context(files::utf8_of(data / "Web"), webview::ContextKind::Tabs);
     state.ui_context =

@@ -52,6 +52,9 @@ struct HostState {
     TabTable tabs;
     std::shared_ptr<webview::Environment> kept_environment;
     std::uint32_t panel_width = 0;
+    // The extension whose page (its popup or options page) is open over the window; empty:
+    // none (extension_pages.hpp).
+    std::string extension_page;
     std::uint32_t suggestions = 0;  // how far the page's suggestion list reaches below the bar
     std::uint32_t active = 0;
     bool eco = true;

@@ -87,6 +87,10 @@ std::string content_api_script(const Manifest& manifest, const ApiData& api) {
     return api_call(api_data(manifest, api, "content"));
 }
 
+std::string page_api_script(const Manifest& manifest, const ApiData& api) {
+    return api_call(api_data(manifest, api, "page"));
+}
+
 std::string background_script(const Manifest& manifest, const Launch& launch, const ApiData& api) {
     using nlohmann::json;
     const char* reason = launch.reason == Launch::Reason::Install  ? "install"

@@ -44,4 +44,8 @@ std::string background_script(const Manifest& manifest, const Launch& launch, co
 // runtime (messages to the background), storage and i18n.
 std::string content_api_script(const Manifest& manifest, const ApiData& api);
 
+// The script of the extension's own pages that Veska shows (popup, options): a background's
+// interfaces without its launch events; their runtime messages go to the background.
+std::string page_api_script(const Manifest& manifest, const ApiData& api);
+
 }  // namespace veska::extensions

@@ -43,6 +43,9 @@ function receive([op, id, s, inPlace]) {
       note = String(id ?? '');
       if (!dom.panel.hidden && dom.heading.textContent === 'Erweiterungen') render();
       break;
+    case 'action':
+      actionState(id);
+      break;
     case 'hit':
       if (tab) tab.hits = (tab.hits || 0) + 1;
       hits++;

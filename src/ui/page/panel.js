@@ -106,7 +106,7 @@ const views = {
         });
         r.append(b);
       }
-      f.append(r);
+      f.append(r, ...actionRows(key));
       // What the extension needs that Veska cannot give, as the host words it.
       const missing = entry?.[2];
       if (typeof missing === 'string' && missing) f.append(el('p', '', missing));

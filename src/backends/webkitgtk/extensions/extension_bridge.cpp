@@ -73,6 +73,7 @@ ExtensionBridge::ExtensionBridge(std::string id, WebKitUserContentManager* tabs,
 
 ExtensionBridge::~ExtensionBridge() {
     *self_ = nullptr;
+    pages_.clear();
     for (auto& [id, port] : ports_) {
         if (port.receiver) {
             reply_text(port.receiver->reply, port.receiver->context.get(),
@@ -113,11 +114,37 @@ gboolean ExtensionBridge::on_background_message(WebKitUserContentManager*, JSCVa
     return TRUE;
 }
 
-void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, bool from_content) {
+void ExtensionBridge::attach_page(WebKitWebView* view, WebKitUserContentManager* manager) {
+    auto page = std::make_unique<Page>(Page{this, view, {}});
+    const auto signal = "script-message-with-reply-received::" + name_;
+    page->signal =
+        SignalConnection(manager, signal.c_str(), G_CALLBACK(on_page_message), page.get());
+    pages_.push_back(std::move(page));
+}
+
+void ExtensionBridge::detach_page(WebKitWebView* view) {
+    std::erase_if(pages_, [view](const std::unique_ptr<Page>& page) { return page->view == view; });
+}
+
+gboolean ExtensionBridge::on_page_message(WebKitUserContentManager*, JSCValue* value,
+                                          WebKitScriptMessageReply* reply, gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    page->bridge->handle(value, reply, false, page);
+    return TRUE;
+}
+
+void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, bool from_content,
+                             const Page* page) {
     JSCContext* context = jsc_value_get_context(value);
     std::optional<BridgeRequest> request;
     if (jsc_value_is_string(value)) {
         g_autofree char* text = jsc_value_to_string(value);
+        if (hook_) {
+            if (auto answer = hook_(text, from_content)) {
+                reply_text(reply, context, *answer);
+                return;
+            }
+        }
         request = extensions::parse_bridge_request(text);
     }
     if (!request) {
@@ -128,12 +155,15 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
         case BridgeRequest::Kind::Message: {
             // Runtime messages of the background go to the extension's other pages, which
             // have no interfaces here; a content script's go to the background.
-            if (!from_content || !background_) {
+            if ((!from_content && !page) || !background_) {
                 reply_text(reply, context, answer_error(extensions::kNoReceiver));
                 return;
             }
-            const auto envelope = extensions::message_envelope(id_, *request, from_content,
-                                                               extensions::extension_url(id_, ""));
+            // An extension page's sender is its own address.
+            const char* page_url = page ? webkit_web_view_get_uri(page->view) : nullptr;
+            const auto envelope = extensions::message_envelope(
+                id_, *request, from_content,
+                page_url ? std::string(page_url) : extensions::extension_url(id_, ""));
             auto* held = webkit_script_message_reply_ref(reply);
             call_background("__veskaDeliver", envelope,
                             [held, context = GObjectPtr<JSCContext>(context, add_ref)](

@@ -43,6 +43,18 @@ class ExtensionBridge {
     // background itself); null: none. The background must outlive the attachment.
     void attach(ExtensionBackground* background);
 
+    // Requests the bridge does not answer itself (the toolbar action, menu items, the options
+    // page): the hook gets the request's text and whether a content script asked, and gives
+    // the whole answer, or nothing when the request is not one of its.
+    using Hook = std::function<std::optional<std::string>(std::string_view text, bool content)>;
+    void set_hook(Hook hook) { hook_ = std::move(hook); }
+
+    // An extension page Veska shows (popup, options), whose scripts ask as the background's do
+    // and whose runtime messages go to the background. Until detach_page, view and manager
+    // must live.
+    void attach_page(WebKitWebView* view, WebKitUserContentManager* manager);
+    void detach_page(WebKitWebView* view);
+
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
 
@@ -66,7 +78,16 @@ class ExtensionBridge {
                                        WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_background_message(WebKitUserContentManager*, JSCValue* value,
                                           WebKitScriptMessageReply* reply, gpointer self);
-    void handle(JSCValue* value, WebKitScriptMessageReply* reply, bool from_content);
+    struct Page {
+        ExtensionBridge* bridge;
+        WebKitWebView* view;
+        SignalConnection signal;
+    };
+    static gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer page);
+    // page: the extension page that asked, if one did.
+    void handle(JSCValue* value, WebKitScriptMessageReply* reply, bool from_content,
+                const Page* page = nullptr);
     void answer_watchers();
     void handle_port(const extensions::BridgeRequest& request, WebKitScriptMessageReply* reply,
                      JSCContext* context, bool from_content);
@@ -90,6 +111,8 @@ class ExtensionBridge {
     std::vector<Held> watchers_;
     std::map<long long, Port> ports_;
     long long next_port_ = 0;
+    Hook hook_;
+    std::vector<std::unique_ptr<Page>> pages_;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
 };
 

@@ -12,6 +12,7 @@
 #include "backends/webkitgtk/extensions/extension_background.hpp"
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
+#include "backends/webkitgtk/extensions/extension_ui.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/extension_i18n.hpp"
 #include "extensions/runtime/extension_storage.hpp"
@@ -114,6 +115,7 @@ struct ExtensionProfile::State {
     fs::path registry;
     GObjectPtr<WebKitUserContentManager> manager;
     GObjectPtr<WebKitWebContext> context;  // none: no backgrounds and no extension pages
+    std::unique_ptr<ExtensionUi> ui;       // with a context only
     std::vector<Installed> installed;
 
     ~State() {
@@ -170,6 +172,9 @@ struct ExtensionProfile::State {
         auto kept = std::make_shared<Manifest>(manifest);
         kept->content_scripts.clear();
         extension.manifest = std::move(kept);
+        if (ui)
+            ui->add(extension.id, extension.name, extension.folder, extension.manifest,
+                    extension.api, *extension.bridge);
         if (launch)
             start(extension, *launch);
     }
@@ -214,6 +219,8 @@ struct ExtensionProfile::State {
     // Pages loaded from now on no longer get the extension's scripts and styles; its
     // background ends now.
     void withdraw(Installed& extension) {
+        if (ui)
+            ui->remove(extension.id);
         extension.bridge.reset();
         extension.background.reset();
         for (auto* script : extension.scripts) {
@@ -424,6 +431,21 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
     if (!tab_context)
         return;
     state_->context = GObjectPtr<WebKitWebContext>(tab_context, add_ref);
+    state_->ui = std::make_unique<ExtensionUi>(
+        tab_context, [weak = std::weak_ptr<State>(state_)](std::string_view id) -> WebKitWebView* {
+            auto state = weak.lock();
+            if (!state)
+                return nullptr;
+            auto found = state->find(id);
+            return found != state->installed.end() && found->background ? found->background->view()
+                                                                        : nullptr;
+        });
+    // What was installed before the context came acts in the browser too.
+    for (auto& extension : state_->installed) {
+        if (extension.manifest && extension.bridge)
+            state_->ui->add(extension.id, extension.name, extension.folder, extension.manifest,
+                            extension.api, *extension.bridge);
+    }
     register_extension_scheme(
         tab_context,
         [weak = std::weak_ptr<State>(state_)](std::string_view id, std::string_view path,
@@ -440,6 +462,10 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
 
 ExtensionProfile::~ExtensionProfile() = default;
 
+ExtensionUi* ExtensionProfile::ui() const {
+    return state_->ui.get();
+}
+
 Status ExtensionProfile::get_browser_extensions(
     std::function<void(Status, std::shared_ptr<webview::BrowserExtensionList>)> done) {
     later([weak = std::weak_ptr<State>(state_), done = std::move(done)] {
@@ -448,6 +474,9 @@ Status ExtensionProfile::get_browser_extensions(
             done(kInvalidState, nullptr);
             return;
         }
+        // The page lists the extensions anew: it hears their actions again with them.
+        if (state->ui)
+            state->ui->post_all();
         std::vector<std::shared_ptr<webview::BrowserExtension>> items;
         for (const auto& extension : state->installed)
             items.push_back(std::make_shared<ProfileExtension>(weak, extension.id, extension.name,

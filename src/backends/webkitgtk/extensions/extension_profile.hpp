@@ -18,6 +18,8 @@
 
 namespace veska::webkitgtk {
 
+class ExtensionUi;
+
 class ExtensionProfile : public webview::Profile {
   public:
     // Applies the extensions registered in web_data_folder at once; their backgrounds start on
@@ -34,6 +36,10 @@ class ExtensionProfile : public webview::Profile {
     Status add_browser_extension(
         std::string_view folder,
         std::function<void(Status, std::shared_ptr<webview::BrowserExtension>)> done) override;
+
+    // What the extensions show in the browser (actions, menu items, their pages); null
+    // without a context.
+    ExtensionUi* ui() const;
 
     struct State;
 

@@ -9,6 +9,7 @@ namespace veska::webkitgtk {
 std::shared_ptr<webview::WebContext> GtkWebViewFactory::create_context(std::string folder,
                                                                        webview::ContextKind kind) {
     auto context = std::make_shared<GtkWebContext>(std::move(folder), kind, downloads_);
+    context->set_extension_events(extension_events_);
     if (kind == webview::ContextKind::Tabs)
         tab_contexts_.push_back(context);
     return context;

@@ -17,6 +17,7 @@ class GtkWebViewFactory : public webview::WebViewFactory {
     void watch_downloads(std::function<void(const webview::DownloadReport&)> watcher) override {
         downloads_.set_watcher(std::move(watcher));
     }
+    void watch_extensions(platform::EventProxy proxy) override { *extension_events_ = proxy; }
     std::shared_ptr<webview::WebContext> create_context(std::string folder,
                                                         webview::ContextKind kind) override;
     Expected<std::unique_ptr<webview::WebView>> create(const webview::ViewOptions& options,
@@ -29,6 +30,9 @@ class GtkWebViewFactory : public webview::WebViewFactory {
     Downloads downloads_;
     ChromePainting painting_;
     std::vector<std::weak_ptr<GtkWebContext>> tab_contexts_;
+    // Given to the tab contexts' extension profiles.
+    std::shared_ptr<platform::EventProxy> extension_events_ =
+        std::make_shared<platform::EventProxy>();
 };
 
 }  // namespace veska::webkitgtk

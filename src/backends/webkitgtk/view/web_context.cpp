@@ -5,6 +5,7 @@
 
 #include "backends/webkitgtk/blocking/request_blocking.hpp"
 #include "backends/webkitgtk/extensions/extension_profile.hpp"
+#include "backends/webkitgtk/extensions/extension_ui.hpp"
 
 namespace veska::webkitgtk {
 
@@ -45,8 +46,11 @@ std::shared_ptr<ContextState> GtkWebContext::state() {
         setup_request_blocking(state->context.get(), state->shared_content.get(), folder_);
         add_ipc_script(state->shared_content.get());
         // Installed extensions act from the first page on, before anyone asks for the profile.
-        state->profile = std::make_shared<ExtensionProfile>(
+        auto profile = std::make_shared<ExtensionProfile>(
             state->folder, state->shared_content.get(), state->context.get());
+        if (profile->ui() && extension_events_)
+            profile->ui()->set_proxy(*extension_events_);
+        state->profile = std::move(profile);
     }
     downloads_.watch(state->context.get());
     state_ = std::move(state);

@@ -36,6 +36,11 @@ class GtkWebContext : public webview::WebContext {
     const std::string& folder() const override { return folder_; }
     webview::ContextKind kind() const override { return kind_; }
 
+    // Where the extension profile posts its host events; before the first state().
+    void set_extension_events(std::shared_ptr<platform::EventProxy> events) {
+        extension_events_ = std::move(events);
+    }
+
     // Creates the WebKit context on first use, set up for its kind.
     std::shared_ptr<ContextState> state();
 
@@ -43,6 +48,7 @@ class GtkWebContext : public webview::WebContext {
     std::string folder_;
     webview::ContextKind kind_;
     Downloads& downloads_;
+    std::shared_ptr<platform::EventProxy> extension_events_;
     std::shared_ptr<ContextState> state_;
 };
 

@@ -258,10 +258,14 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
     self->connect(widget, "context-menu",
                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                  WebKitHitTestResult* hit, gpointer data) -> gboolean {
-                      const auto place = static_cast<GtkWebView*>(data)->is_chrome()
-                                             ? webview::MenuPlace::Chrome
-                                             : webview::MenuPlace::Tab;
-                      return !shape_context_menu(menu, hit, place);
+                      auto& view = *static_cast<GtkWebView*>(data);
+                      const auto place =
+                          view.is_chrome() ? webview::MenuPlace::Chrome : webview::MenuPlace::Tab;
+                      bool shown = shape_context_menu(menu, hit, place);
+                      // The installed extensions' items follow the browser's own.
+                      if (!view.is_chrome())
+                          shown = view.add_extension_menu_items(menu, hit) || shown;
+                      return !shown;
                   }));
     self->connect(widget, "key-press-event",
                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {

@@ -65,6 +65,13 @@ class GtkWebView : public webview::WebView {
     Status add_request_filter(std::shared_ptr<webview::BlockerFlag> flag,
                               webview::RequestFilterHandlers handlers) override;
     Expected<std::shared_ptr<webview::Profile>> profile() override;
+    // In web_view_extensions.cpp.
+    Status click_extension_action(std::string_view extension, const webview::Rect& anchor,
+                                  std::uint32_t tab) override;
+    Status open_extension_options(std::string_view extension, const webview::Rect& room) override;
+    Status close_extension_page() override;
+    // Appends the extensions' items for what was clicked; false when there are none.
+    bool add_extension_menu_items(WebKitContextMenu* menu, WebKitHitTestResult* hit);
 
     // Called once, when the view's first page has finished loading.
     void when_loaded(std::function<void()> callback) { loaded_ = std::move(callback); }

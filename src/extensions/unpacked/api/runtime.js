@@ -12,7 +12,8 @@
       message = args[0];
     }
     if (target && target !== veska.id) return Promise.reject(new Error(noReceiver));
-    if (!content) return Promise.reject(new Error(noReceiver));  // no other pages of its own yet
+    // The background hears content scripts and the extension's pages (popup, options).
+    if (!content && veska.context !== 'page') return Promise.reject(new Error(noReceiver));
     return ask({ kind: 'message', message: message === undefined ? null : parse(stringify(message)) });
   });
   // Ports: a content script connects to its background, which hears onConnect; each side posts

@@ -1,0 +1,212 @@
+#include "backends/webkitgtk/extensions/extension_page_view.hpp"
+
+#include <cmath>
+
+#include "backends/webkitgtk/app/main_window.hpp"
+#include "backends/webkitgtk/extensions/extension_bridge.hpp"
+#include "backends/webkitgtk/rendering/rendering_mode.hpp"
+#include "extensions/runtime/action_state.hpp"
+#include "extensions/unpacked/extension_resources.hpp"
+#include "host/geometry.hpp"
+
+namespace veska::webkitgtk {
+
+namespace {
+
+// The page's own size: the root laid out at its widest content, up to the popup's bounds.
+constexpr const char* kMeasure =
+    "const root = document.documentElement;"
+    "if (!root) return [0, 0];"
+    "const before = root.style.width;"
+    "root.style.width = 'max-content';"
+    "const width = Math.ceil(root.getBoundingClientRect().width);"
+    "root.style.width = before;"
+    "const height = Math.ceil(Math.max(root.scrollHeight, document.body ? "
+    "document.body.scrollHeight : 0));"
+    "return [width, height];";
+
+}  // namespace
+
+ExtensionPageView::ExtensionPageView(Kind kind, WebKitWebContext* context,
+                                     const extensions::Manifest& manifest,
+                                     const extensions::ApiData& api, ExtensionBridge& bridge,
+                                     std::string path, MainWindow& window,
+                                     const webview::Rect& anchor, std::function<void()> closed)
+    : kind_(kind),
+      origin_(extensions::extension_url(manifest.id, "")),
+      bridge_(bridge),
+      window_(window),
+      anchor_(anchor),
+      closed_(std::move(closed)),
+      content_(webkit_user_content_manager_new(), adopt_ref),
+      cancellable_(g_cancellable_new(), adopt_ref) {
+    WebKitUserScript* script = webkit_user_script_new(
+        extensions::page_api_script(manifest, api).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), api.bridge.c_str(), nullptr);
+
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "enable-javascript", TRUE,
+        "enable-write-console-messages-to-stdout", FALSE, "enable-page-cache", FALSE,
+        "javascript-can-open-windows-automatically", FALSE, nullptr);
+    apply_rendering(settings);
+    view_ = sink_ref(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", content_.get(), "settings",
+                                             settings, nullptr)));
+    g_object_unref(settings);
+    // The chrome's dark colour under the page until it paints.
+    const GdkRGBA dark{24 / 255.0, 24 / 255.0, 32 / 255.0, 1.0};
+    webkit_web_view_set_background_color(view(), &dark);
+    bridge_.attach_page(view(), content_.get());
+
+    signals_.emplace_back(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    signals_.emplace_back(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    signals_.emplace_back(
+        view_.get(), "key-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
+            if (event->keyval != GDK_KEY_Escape)
+                return FALSE;
+            static_cast<ExtensionPageView*>(self)->close_later();
+            return TRUE;
+        }),
+        this);
+    signals_.emplace_back(view_.get(), "focus-out-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                              static_cast<ExtensionPageView*>(self)->close_later();
+                              return FALSE;
+                          }),
+                          this);
+    signals_.emplace_back(view_.get(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                              static_cast<ExtensionPageView*>(self)->close_later();
+                          }),
+                          this);
+
+    // Laid out at the largest popup size, not yet seen, until its content is measured; an
+    // options page takes the room it is given.
+    const auto first = kind_ == Kind::Options ? anchor_ : extensions::popup_size(800, 600);
+    gtk_widget_set_opacity(view_.get(), 0.0);
+    gtk_widget_show(view_.get());
+    window_.add_view(view_.get(), kind_ == Kind::Options
+                                      ? anchor_
+                                      : extensions::popup_place(anchor_, first, 0, 0, 0));
+    place(first.width, first.height);
+    gtk_widget_set_opacity(view_.get(), 0.0);
+    webkit_web_view_load_uri(view(), extensions::extension_url(manifest.id, path).c_str());
+}
+
+ExtensionPageView::~ExtensionPageView() {
+    g_cancellable_cancel(cancellable_.get());
+    signals_.clear();
+    bridge_.detach_page(view());
+    webkit_web_view_stop_loading(view());
+    window_.remove_view(view_.get());
+    gtk_widget_destroy(view_.get());
+}
+
+void ExtensionPageView::place(std::uint32_t width, std::uint32_t height) {
+    const auto client = window_.client_size();
+    const double scale = window_.scale_factor() > 0 ? window_.scale_factor() : 1.0;
+    const auto logical = [scale](std::uint32_t pixels) {
+        return static_cast<std::uint32_t>(std::lround(pixels / scale));
+    };
+    const auto bounds = kind_ == Kind::Options
+                            ? anchor_
+                            : extensions::popup_place(
+                                  anchor_, extensions::popup_size(width, height),
+                                  logical(client.width), logical(client.height), host::kBarHeight);
+    window_.set_view_bounds(view_.get(), bounds);
+}
+
+void ExtensionPageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_FINISHED)
+        static_cast<ExtensionPageView*>(self)->measure();
+}
+
+void ExtensionPageView::measure() {
+    if (kind_ == Kind::Options) {
+        gtk_widget_set_opacity(view_.get(), 1.0);
+        shown_ = true;
+        gtk_widget_grab_focus(view_.get());
+        return;
+    }
+    webkit_web_view_call_async_javascript_function(
+        view(), kMeasure, -1, nullptr, nullptr, nullptr, cancellable_.get(),
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(object), result, &error);
+            if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                g_error_free(error);
+                if (value)
+                    g_object_unref(value);
+                return;
+            }
+            auto& page = *static_cast<ExtensionPageView*>(data);
+            std::uint32_t width = 0, height = 0;
+            if (value && jsc_value_is_array(value)) {
+                JSCValue* w = jsc_value_object_get_property_at_index(value, 0);
+                JSCValue* h = jsc_value_object_get_property_at_index(value, 1);
+                width = static_cast<std::uint32_t>(std::max(0, jsc_value_to_int32(w)));
+                height = static_cast<std::uint32_t>(std::max(0, jsc_value_to_int32(h)));
+                g_object_unref(w);
+                g_object_unref(h);
+            }
+            if (value)
+                g_object_unref(value);
+            if (error)
+                g_error_free(error);
+            page.place(width, height);
+            gtk_widget_set_opacity(page.view_.get(), 1.0);
+            page.window_.raise_view(page.view_.get());
+            page.shown_ = true;
+            gtk_widget_grab_focus(page.view_.get());
+        },
+        this);
+}
+
+void ExtensionPageView::close_later() {
+    // The focus leaves while the page is not yet shown only when it never had it.
+    if (closing_ || !shown_)
+        return;
+    closing_ = true;
+    auto closed = std::move(closed_);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(closed)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+gboolean ExtensionPageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                             WebKitPolicyDecisionType type, gpointer self) {
+    auto& page = *static_cast<ExtensionPageView*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+            const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+            if (uri && (g_str_has_prefix(uri, page.origin_.c_str()) ||
+                        g_str_equal(uri, "about:blank") || g_str_equal(uri, "about:srcdoc")))
+                return FALSE;
+            break;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            break;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            if (webkit_response_policy_decision_is_mime_type_supported(
+                    WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+                return FALSE;
+            break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+}  // namespace veska::webkitgtk
