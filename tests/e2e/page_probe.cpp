@@ -7,7 +7,8 @@
 // and buttons on screen (the download list, the bars over a tab, a dialog's text fields) with their
 // places into WIDGETS, so that a test can read and click them, and a host clock that SIGUSR2 moves
 // on by the UI view's restart window (it says so on stdout), so that a test need not wait for the
-// minute. Only this test program has them; nothing a page does can reach them.
+// minute; the extensions' action rows into FILE.actions and their pages over the window into
+// FILE.pages. Only this test program has them; nothing a page does can reach them.
 //   veska_page_probe FILE [WIDGETS]
 
 #include <glib-unix.h>
@@ -98,6 +99,47 @@ gboolean sample(gpointer data) {
         reader.reading = true;
         webkit_web_view_evaluate_javascript(ui, reader.script, -1, nullptr, nullptr, nullptr,
                                             on_read, &reader);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// FILE.pages: the extension pages shown over the window (popups, options pages), one a line:
+// address, title, and the place x, y, width, height in the window, tab-separated.
+void list_extension_pages(GtkWidget* widget, std::string& out) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) {
+        const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget));
+        if (uri && g_str_has_prefix(uri, "chrome-extension://") && gtk_widget_get_mapped(widget) &&
+            gtk_widget_get_opacity(widget) > 0.5) {
+            const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(widget));
+            GtkAllocation place;
+            gtk_widget_get_allocation(widget, &place);
+            // An overlay's child has a window of its own: its place in the top-level one.
+            gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0,
+                                             &place.x, &place.y);
+            out += std::string(uri) + "\t" + (title ? title : "") + "\t" + std::to_string(place.x) +
+                   "\t" + std::to_string(place.y) + "\t" + std::to_string(place.width) + "\t" +
+                   std::to_string(place.height) + "\n";
+        }
+        return;
+    }
+    if (!GTK_IS_CONTAINER(widget))
+        return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next)
+        list_extension_pages(GTK_WIDGET(child->data), out);
+    g_list_free(children);
+}
+
+gboolean sample_extension_pages(gpointer data) {
+    auto& reader = *static_cast<WidgetReader*>(data);
+    std::string out;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next)
+        list_extension_pages(GTK_WIDGET(window->data), out);
+    g_list_free(windows);
+    if (out != reader.last) {
+        reader.last = out;
+        write_file(reader.path, out);
     }
     return G_SOURCE_CONTINUE;
 }
@@ -253,6 +295,24 @@ int main(int argc, char** argv) {
                        "[...document.querySelectorAll('#tabs .tab')].map(t => t.title).join('\\n')",
                        {},
                        false};
+    // The extensions' actions under their entries in "Erweiterungen", as JSON: per row its
+    // title, badge, whether the badge holds only text, and the centres of its button and of
+    // its "Optionen" button (window pixels; 0 when there is none).
+    static Reader actions{
+        std::string(argv[1]) + ".actions",
+        "JSON.stringify([...document.querySelectorAll('.row.action')].map(r => {"
+        "const b = r.querySelector('.act'), o = [...r.querySelectorAll('button')]"
+        ".find(x => x.textContent === 'Optionen'), badge = r.querySelector('.badge');"
+        "const mid = e => e ? [Math.round(e.getBoundingClientRect().left + "
+        "e.getBoundingClientRect().width / 2), Math.round(e.getBoundingClientRect().top + "
+        "e.getBoundingClientRect().height / 2)] : [0, 0];"
+        "return {title: b.title, badge: badge ? badge.textContent : '',"
+        "plain: !badge || badge.childElementCount === 0, button: mid(b), options: mid(o)}; }))",
+        {},
+        false};
+    static WidgetReader pages{std::string(argv[1]) + ".pages", {}};
+    g_timeout_add(100, sample, &actions);
+    g_timeout_add(100, sample_extension_pages, &pages);
     g_timeout_add(100, sample, &shield);
     g_timeout_add(100, sample, &bar);
     g_timeout_add(100, sample, &load);

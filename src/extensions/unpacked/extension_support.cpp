@@ -15,11 +15,7 @@ struct Part {
 // Manifest keys that ask for a part of the browser. Keys not named here need nothing (name,
 // icons, content_scripts handled elsewhere, ...) or are read where they are offered.
 constexpr Part kKeys[] = {
-    {"action", "Toolbar-Schaltfläche"},
-    {"browser_action", "Toolbar-Schaltfläche"},
     {"page_action", "Toolbar-Schaltfläche"},
-    {"options_page", "Einstellungsseite"},
-    {"options_ui", "Einstellungsseite"},
     {"chrome_url_overrides", "Ersatzseiten"},
     {"commands", "Tastenkürzel"},
     {"devtools_page", "Entwicklerwerkzeuge"},
@@ -39,7 +35,8 @@ constexpr Part kPermissions[] = {
     {"webRequestBlocking", "chrome.webRequest"},
     {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
     {"declarativeNetRequestFeedback", "chrome.declarativeNetRequest"},
-    {"menus", "chrome.contextMenus"},
+    {"contextMenus", ""},  // chrome.contextMenus, V2 also browser.menus
+    {"menus", ""},
     {"nativeMessaging", "Native Messaging"},
     {"clipboardRead", "Zwischenablage"},
     {"clipboardWrite", "Zwischenablage"},
@@ -62,9 +59,11 @@ std::string shown_permission(const std::string& permission) {
     return "chrome." + permission;
 }
 
-// The interfaces the extension's scripts have (api/); "extension" for its getURL.
+// The interfaces the extension's scripts have (api/); "extension" for its getURL; the
+// toolbar action and the context-menu items (api/action_background.js).
 bool offered(std::string_view name) {
-    for (std::string_view have : {"runtime", "storage", "i18n", "extension"}) {
+    for (std::string_view have : {"runtime", "storage", "i18n", "extension", "action",
+                                  "browserAction", "contextMenus", "menus"}) {
         if (name == have)
             return true;
     }

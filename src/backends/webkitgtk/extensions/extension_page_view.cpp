@@ -21,8 +21,7 @@ constexpr const char* kMeasure =
     "root.style.width = 'max-content';"
     "const width = Math.ceil(root.getBoundingClientRect().width);"
     "root.style.width = before;"
-    "const height = Math.ceil(Math.max(root.scrollHeight, document.body ? "
-    "document.body.scrollHeight : 0));"
+    "const height = Math.ceil(root.getBoundingClientRect().height);"
     "return [width, height];";
 
 }  // namespace
@@ -89,11 +88,7 @@ ExtensionPageView::ExtensionPageView(Kind kind, WebKitWebContext* context,
     const auto first = kind_ == Kind::Options ? anchor_ : extensions::popup_size(800, 600);
     gtk_widget_set_opacity(view_.get(), 0.0);
     gtk_widget_show(view_.get());
-    window_.add_view(view_.get(), kind_ == Kind::Options
-                                      ? anchor_
-                                      : extensions::popup_place(anchor_, first, 0, 0, 0));
-    place(first.width, first.height);
-    gtk_widget_set_opacity(view_.get(), 0.0);
+    window_.add_view(view_.get(), bounds(first.width, first.height));
     webkit_web_view_load_uri(view(), extensions::extension_url(manifest.id, path).c_str());
 }
 
@@ -107,17 +102,20 @@ ExtensionPageView::~ExtensionPageView() {
 }
 
 void ExtensionPageView::place(std::uint32_t width, std::uint32_t height) {
+    window_.set_view_bounds(view_.get(), bounds(width, height));
+}
+
+webview::Rect ExtensionPageView::bounds(std::uint32_t width, std::uint32_t height) const {
     const auto client = window_.client_size();
     const double scale = window_.scale_factor() > 0 ? window_.scale_factor() : 1.0;
     const auto logical = [scale](std::uint32_t pixels) {
         return static_cast<std::uint32_t>(std::lround(pixels / scale));
     };
-    const auto bounds = kind_ == Kind::Options
-                            ? anchor_
-                            : extensions::popup_place(
-                                  anchor_, extensions::popup_size(width, height),
-                                  logical(client.width), logical(client.height), host::kBarHeight);
-    window_.set_view_bounds(view_.get(), bounds);
+    return kind_ == Kind::Options
+               ? anchor_
+               : extensions::popup_place(anchor_, extensions::popup_size(width, height),
+                                         logical(client.width), logical(client.height),
+                                         host::kBarHeight);
 }
 
 void ExtensionPageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -43,6 +43,7 @@ class ExtensionPageView {
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     void measure();
     void place(std::uint32_t width, std::uint32_t height);
+    webview::Rect bounds(std::uint32_t width, std::uint32_t height) const;
     void close_later();
 
     Kind kind_;

@@ -280,7 +280,9 @@ struct ExtensionProfile::State {
         if (found == installed.end() || !found->manifest || path.empty())
             return std::nullopt;
         const auto& manifest = *found->manifest;
-        const bool own = found->background && found->background->view() == view;
+        // Its own: its background, or one of its pages Veska shows (popup, options).
+        const bool own = (found->background && found->background->view() == view) ||
+                         (ui && view && ui->shows_page(id, view));
         if (own && path == extensions::background_path(manifest.background) &&
             manifest.background.kind != extensions::Background::Kind::Page)
             return SchemeAnswer{extensions::generated_background_page(manifest.background),

@@ -196,6 +196,10 @@ void ExtensionUi::close_page() {
     page_.reset();
 }
 
+bool ExtensionUi::shows_page(std::string_view id, WebKitWebView* view) const {
+    return page_ && page_owner_ == id && page_->view() == view;
+}
+
 std::vector<ExtensionUi::MenuGroup> ExtensionUi::menu(
     const extensions::MenuContext& context) const {
     std::vector<MenuGroup> groups;

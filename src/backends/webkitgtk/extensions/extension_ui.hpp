@@ -55,6 +55,8 @@ class ExtensionUi {
                         const std::string& tab);
     Status open_options(const std::string& id, MainWindow& window, const webview::Rect& room);
     void close_page();
+    // Whether view is the extension's page shown now.
+    bool shows_page(std::string_view id, WebKitWebView* view) const;
 
     // The items for a context menu: per extension that has any, its name and its items.
     struct MenuGroup {
