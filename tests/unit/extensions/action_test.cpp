@@ -99,8 +99,9 @@ TEST(ActionStateTest, CallsInOrderGiveChromiumsResultsAndTellThePageWhatChanged)
         const auto result = action.apply(step.operation, step.argument);
         EXPECT_EQ(result.error.empty(), !step.fails) << result.error;
         EXPECT_EQ(result.changed, step.changed);
-        if (!step.fails)
+        if (!step.fails) {
             EXPECT_EQ(result.value, step.value);
+        }
     }
     const auto page = json::parse(action.page_json("abc"));
     EXPECT_EQ(page, json::parse(R"({"id": "abc", "title": "Start", "badge": "12",
@@ -195,8 +196,9 @@ TEST(MenuItemsTest, CallsInOrderAndTheClicksInfo) {
         SCOPED_TRACE(std::string(step.operation) + " " + step.argument);
         const auto result = items.apply(step.operation, step.argument);
         EXPECT_EQ(result.error.empty(), !step.fails) << result.error;
-        if (!step.fails)
+        if (!step.fails) {
             EXPECT_EQ(result.value, step.value);
+        }
     }
     MenuContext page;
     page.page_url = "http://127.0.0.1/a";

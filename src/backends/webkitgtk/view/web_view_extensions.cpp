@@ -151,13 +151,16 @@ bool GtkWebView::add_extension_menu_items(WebKitContextMenu* menu, WebKitHitTest
             new std::shared_ptr<MenuOpened>(opened));
     }
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    int number = 0;
     auto item_of = [&](const ExtensionUi::MenuGroup& group, const extensions::ShownItem& shown) {
         if (shown.type == extensions::MenuItem::Type::Separator)
             return webkit_context_menu_item_new_separator();
+        // WebKit keeps the menu's actions by name: each item needs its own.
+        const auto name = "veska-extension-item-" + std::to_string(++number);
         GSimpleAction* action =
             shown.type == extensions::MenuItem::Type::Normal
-                ? g_simple_action_new("veska-extension-item", nullptr)
-                : g_simple_action_new_stateful("veska-extension-item", nullptr,
+                ? g_simple_action_new(name.c_str(), nullptr)
+                : g_simple_action_new_stateful(name.c_str(), nullptr,
                                                g_variant_new_boolean(shown.checked));
         g_simple_action_set_enabled(action, shown.enabled);
         auto* choice = new MenuChoice{state_, group.id, shown.id, tab, opened};
