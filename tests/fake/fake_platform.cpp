@@ -368,6 +368,20 @@ Status FakeWebView::open_download_list(const webview::Rect& anchor) {
     return record("open_download_list", describe(anchor));
 }
 
+Status FakeWebView::click_extension_action(std::string_view extension, const webview::Rect& anchor,
+                                           std::uint32_t tab) {
+    return record("click_extension_action",
+                  std::string(extension) + " " + describe(anchor) + " tab " + std::to_string(tab));
+}
+
+Status FakeWebView::open_extension_options(std::string_view extension, const webview::Rect& room) {
+    return record("open_extension_options", std::string(extension) + " " + describe(room));
+}
+
+Status FakeWebView::close_extension_page() {
+    return record("close_extension_page");
+}
+
 Expected<std::string> FakeWebView::session_state() {
     if (auto result = record("session_state"); !result)
         return result.error();

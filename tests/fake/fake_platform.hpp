@@ -243,6 +243,10 @@ class FakeWebView : public webview::WebView {
     bool source_started_by_user() override { return started_by_user; }
     Status set_memory_level(webview::MemoryLevel level) override;
     Status open_download_list(const webview::Rect& anchor) override;
+    Status click_extension_action(std::string_view extension, const webview::Rect& anchor,
+                                  std::uint32_t tab) override;
+    Status open_extension_options(std::string_view extension, const webview::Rect& room) override;
+    Status close_extension_page() override;
     // The fake's history is its current address: "history:" and the address.
     Expected<std::string> session_state() override;
     Status restore_session(std::string_view state) override;
