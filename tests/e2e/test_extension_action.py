@@ -2,10 +2,11 @@
 items: a Manifest V3 extension (chrome.action with a popup, an options page, two menu items
 under its name) and a V2 one (browser.browserAction without a popup, browser.menus on a
 selection, and a permission Veska lacks). The badges their backgrounds set are shown as text in
-the view "Erweiterungen"; the V3 popup opens beside its row, sized to its page, talks to its
-background and closes on Escape; the options page opens and has the extension's interfaces; the
-V2 action's click reaches its background with the tab; the menu items appear in a tab's context
-menu and their clicks reach the backgrounds with what was clicked."""
+the view "Erweiterungen"; the V3 popup opens beside its row, sized to its page, talks with its
+background both ways and closes on Escape; the options page opens from its row and has the
+extension's interfaces; the V2 action's click reaches its background with the tab, whose
+runtime.openOptionsPage opens its options page; the menu items appear in a tab's context menu
+and their clicks reach the backgrounds with what was clicked."""
 
 import json
 import pathlib
@@ -68,6 +69,9 @@ def make_v3(folder):
         "  chrome.action.getTitle({}).then((title) => {\n"
         "    " + report("'/v3/heard?from=' + encodeURIComponent(sender.url) + '&title=' + encodeURIComponent(title)").strip() + "\n"
         "    respond({pong: 'pong'});\n"
+        "    chrome.runtime.sendMessage({to: 'popup'}).then((back) => {\n"
+        "      " + report("'/v3/back?answer=' + back").strip() + "\n"
+        "    });\n"
         "  });\n"
         "  return true;\n"
         "});\n")
@@ -77,6 +81,9 @@ def make_v3(folder):
         "font:16px sans-serif;padding:12px;box-sizing:border-box}</style></head>"
         "<body><p>Hallo aus dem Popup</p><script src=popup.js></script></body></html>")
     (folder / "popup.js").write_text(
+        "chrome.runtime.onMessage.addListener((message, sender, respond) => {\n"
+        "  if (message.to === 'popup') respond('heard');\n"
+        "});\n"
         "chrome.runtime.sendMessage({from: 'popup'}, (answer) => {\n"
         "  document.title = 'Popup Drei ' + (answer && answer.pong);\n"
         "  document.body.append(' – ' + (answer && answer.pong));\n"
@@ -95,6 +102,7 @@ def make_v2(folder):
     (folder / "manifest.json").write_text(json.dumps({
         "manifest_version": 2, "name": "Aktion Zwei", "version": "1.0",
         "browser_action": {"default_title": "Zwei"},
+        "options_page": "opts.html",
         "background": {"scripts": ["bg.js"]},
         "permissions": ["menus", "cookies"],
     }))
@@ -102,11 +110,15 @@ def make_v2(folder):
         "browser.browserAction.setBadgeText({text: 'V2'});\n"
         "browser.browserAction.onClicked.addListener((tab) => {\n"
         "  " + report("'/v2/clicked?url=' + encodeURIComponent(tab.url)").strip() + "\n"
+        "  browser.runtime.openOptionsPage();\n"
         "});\n"
         "browser.menus.create({id: 'v2-item', title: 'Suche „%s“', contexts: ['selection']});\n"
         "browser.menus.onClicked.addListener((info) => {\n"
         "  " + report("'/v2/menu?item=' + info.menuItemId + '&text=' + encodeURIComponent(info.selectionText)").strip() + "\n"
         "});\n")
+    (folder / "opts.html").write_text(
+        "<!doctype html><title>Optionen Zwei</title><script src=opts.js></script>")
+    (folder / "opts.js").write_text(report("'/v2/options?id=' + browser.runtime.id"))
     return folder
 
 
@@ -181,8 +193,8 @@ class ExtensionActionTest(FixtureTestCase):
         rows = both()
         self.assertEqual([row["title"] for row in rows], ["Drei <b>fett</b>", "Zwei"])
         self.assertTrue(all(row["plain"] for row in rows), rows)
-        self.assertNotEqual(rows[0]["options"], [0, 0])  # V3 has an options page
-        self.assertEqual(rows[1]["options"], [0, 0])
+        # Both have options pages ("Optionen").
+        self.assertTrue(all(row["options"] != [0, 0] for row in rows), rows)
         # The view with a partly supported extension: the V2 one lacks cookies.
         browser.screenshot("action-extensions-view")
 
@@ -196,6 +208,8 @@ class ExtensionActionTest(FixtureTestCase):
         self.assertEqual(x + width, 1200 - 340)  # its right edge on the panel's left edge
         self.assertLessEqual(abs(y - (rows[0]["button"][1] - 17)), 20)
         wait_for(lambda: self.count(BG + "/v3/popup?answer=pong") == 1, what="the popup's report")
+        wait_for(lambda: self.count(BG + "/v3/back?answer=heard") == 1,
+                 what="the background's message answered by the popup")
         heard = self.seen(BG + "/v3/heard?from=chrome-extension")
         self.assertEqual(len(heard), 1, heard)
         self.assertTrue(heard[0].endswith("%2Fpopup.html&title=Drei%20%3Cb%3Efett%3C%2Fb%3E"), heard)
@@ -217,7 +231,13 @@ class ExtensionActionTest(FixtureTestCase):
         self.click(browser, rows[1]["button"])
         wait_for(lambda: self.seen(BG + "/v2/clicked?url=" + "http%3A%2F%2Ffixture.test%2Fact-page.html"),
                  what="the V2 onClicked with the tab's address")
-        self.assertEqual(self.pages(browser), [])
+        # Its listener asks for its options page, which opens over the tab area.
+        page = wait_for(lambda: (lambda p: p and p[0][1] == "Optionen Zwei" and p[0])(
+            self.pages(browser)), what="the V2 options page from runtime.openOptionsPage")
+        self.assertEqual(list(map(int, page[2:])), [0, 72, 1200 - 340, 820 - 72])
+        wait_for(lambda: self.seen(BG + "/v2/options?id="), what="its page's interfaces")
+        browser.key("Escape")
+        wait_for(lambda: not self.pages(browser), what="the V2 options page closed")
 
         # Context menus: V3's two page items under its name, V2's on the selection alone.
         browser.key("Escape")

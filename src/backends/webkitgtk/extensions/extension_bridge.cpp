@@ -153,9 +153,26 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
     }
     switch (request->kind) {
         case BridgeRequest::Kind::Message: {
-            // Runtime messages of the background go to the extension's other pages, which
-            // have no interfaces here; a content script's go to the background.
-            if ((!from_content && !page) || !background_) {
+            // A content script's and an extension page's messages go to the background; the
+            // background's to the extension's page shown now (its popup or options page).
+            if (!from_content && !page) {
+                if (pages_.empty()) {
+                    reply_text(reply, context, answer_error(extensions::kNoReceiver));
+                    return;
+                }
+                auto* held = webkit_script_message_reply_ref(reply);
+                call_view(pages_.back()->view, "__veskaDeliver",
+                          extensions::message_envelope(id_, *request, false,
+                                                       extensions::extension_url(id_, "")),
+                          [held, context = GObjectPtr<JSCContext>(context, add_ref)](
+                              std::optional<std::string> answer) {
+                              reply_text(held, context.get(),
+                                         answer ? *answer : answer_error(extensions::kNoReceiver));
+                              webkit_script_message_reply_unref(held);
+                          });
+                return;
+            }
+            if (!background_) {
                 reply_text(reply, context, answer_error(extensions::kNoReceiver));
                 return;
             }
@@ -220,13 +237,18 @@ void ExtensionBridge::call_background(const char* function, const std::string& t
         done(std::nullopt);
         return;
     }
+    call_view(background_->view(), function, text, std::move(done));
+}
+
+void ExtensionBridge::call_view(WebKitWebView* view, const char* function, const std::string& text,
+                                std::function<void(std::optional<std::string>)> done) {
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
     const auto body = std::string("return typeof ") + function + " === 'function' ? " + function +
                       "(text) : null;";
     webkit_web_view_call_async_javascript_function(
-        background_->view(), body.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr,
+        view, body.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr,
         cancellable_.get(), on_background_answer, new Call{std::move(done)});
 }
 

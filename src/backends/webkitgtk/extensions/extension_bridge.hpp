@@ -97,6 +97,8 @@ class ExtensionBridge {
     // result, or nothing.
     void call_background(const char* function, const std::string& text,
                          std::function<void(std::optional<std::string>)> done);
+    void call_view(WebKitWebView* view, const char* function, const std::string& text,
+                   std::function<void(std::optional<std::string>)> done);
 
     std::string id_;
     std::string name_;

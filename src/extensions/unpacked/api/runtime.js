@@ -12,8 +12,8 @@
       message = args[0];
     }
     if (target && target !== veska.id) return Promise.reject(new Error(noReceiver));
-    // The background hears content scripts and the extension's pages (popup, options).
-    if (!content && veska.context !== 'page') return Promise.reject(new Error(noReceiver));
+    // The background hears content scripts and the extension's pages (popup, options); its
+    // own go to the page shown, Veska says when there is none.
     return ask({ kind: 'message', message: message === undefined ? null : parse(stringify(message)) });
   });
   // Ports: a content script connects to its background, which hears onConnect; each side posts
