@@ -108,8 +108,11 @@ gboolean sample(gpointer data) {
 void list_extension_pages(GtkWidget* widget, std::string& out) {
     if (WEBKIT_IS_WEB_VIEW(widget)) {
         const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget));
-        if (uri && g_str_has_prefix(uri, "chrome-extension://") && gtk_widget_get_mapped(widget) &&
-            gtk_widget_get_opacity(widget) > 0.5) {
+        // Shown: mapped, and neither it nor what holds it transparent.
+        bool seen = gtk_widget_get_mapped(widget);
+        for (GtkWidget* up = widget; seen && up; up = gtk_widget_get_parent(up))
+            seen = gtk_widget_get_opacity(up) > 0.5;
+        if (uri && g_str_has_prefix(uri, "chrome-extension://") && seen) {
             const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(widget));
             GtkAllocation place;
             gtk_widget_get_allocation(widget, &place);

@@ -205,7 +205,8 @@ class ExtensionActionTest(FixtureTestCase):
         self.assertTrue(page[0].startswith("chrome-extension://") and page[0].endswith("/popup.html"))
         x, y, width, height = map(int, page[2:])
         self.assertEqual((width, height), (260, 140))
-        self.assertEqual(x + width, 1200 - 340)  # its right edge on the panel's left edge
+        # Its card's right edge (a border of one pixel) on the panel's left edge.
+        self.assertEqual(x + width + 1, 1200 - 340)
         self.assertLessEqual(abs(y - (rows[0]["button"][1] - 17)), 20)
         wait_for(lambda: self.count(BG + "/v3/popup?answer=pong") == 1, what="the popup's report")
         wait_for(lambda: self.count(BG + "/v3/back?answer=heard") == 1,
@@ -234,7 +235,7 @@ class ExtensionActionTest(FixtureTestCase):
         # Its listener asks for its options page, which opens over the tab area.
         page = wait_for(lambda: (lambda p: p and p[0][1] == "Optionen Zwei" and p[0])(
             self.pages(browser)), what="the V2 options page from runtime.openOptionsPage")
-        self.assertEqual(list(map(int, page[2:])), [0, 72, 1200 - 340, 820 - 72])
+        self.assertEqual(list(map(int, page[2:])), [1, 73, 1200 - 340 - 2, 820 - 72 - 2])
         wait_for(lambda: self.seen(BG + "/v2/options?id="), what="its page's interfaces")
         browser.key("Escape")
         wait_for(lambda: not self.pages(browser), what="the V2 options page closed")

@@ -24,6 +24,24 @@ constexpr const char* kMeasure =
     "const height = Math.ceil(root.getBoundingClientRect().height);"
     "return [width, height];";
 
+// The card's border, in logical pixels on each side.
+constexpr std::uint32_t kBorder = 1;
+
+void add_frame_style(GtkWidget* widget) {
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(
+        css, "#veska-extension-page { background-color: #20202c; border: 1px solid #3d3c52; }", -1,
+        nullptr);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget),
+                                              GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
 }  // namespace
 
 ExtensionPageView::ExtensionPageView(Kind kind, WebKitWebContext* context,
@@ -86,9 +104,14 @@ ExtensionPageView::ExtensionPageView(Kind kind, WebKitWebContext* context,
     // Laid out at the largest popup size, not yet seen, until its content is measured; an
     // options page takes the room it is given.
     const auto first = kind_ == Kind::Options ? anchor_ : extensions::popup_size(800, 600);
-    gtk_widget_set_opacity(view_.get(), 0.0);
-    gtk_widget_show(view_.get());
-    window_.add_view(view_.get(), bounds(first.width, first.height));
+    // A card in the side panel's colours around the page, as the browser's own.
+    frame_ = sink_ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_widget_set_name(frame_.get(), "veska-extension-page");
+    add_frame_style(frame_.get());
+    gtk_box_pack_start(GTK_BOX(frame_.get()), view_.get(), TRUE, TRUE, 0);
+    gtk_widget_set_opacity(frame_.get(), 0.0);
+    gtk_widget_show_all(frame_.get());
+    window_.add_view(frame_.get(), bounds(first.width, first.height));
     webkit_web_view_load_uri(view(), extensions::extension_url(manifest.id, path).c_str());
 }
 
@@ -97,12 +120,13 @@ ExtensionPageView::~ExtensionPageView() {
     signals_.clear();
     bridge_.detach_page(view());
     webkit_web_view_stop_loading(view());
-    window_.remove_view(view_.get());
+    window_.remove_view(frame_.get());
     gtk_widget_destroy(view_.get());
+    gtk_widget_destroy(frame_.get());
 }
 
 void ExtensionPageView::place(std::uint32_t width, std::uint32_t height) {
-    window_.set_view_bounds(view_.get(), bounds(width, height));
+    window_.set_view_bounds(frame_.get(), bounds(width, height));
 }
 
 webview::Rect ExtensionPageView::bounds(std::uint32_t width, std::uint32_t height) const {
@@ -111,11 +135,13 @@ webview::Rect ExtensionPageView::bounds(std::uint32_t width, std::uint32_t heigh
     const auto logical = [scale](std::uint32_t pixels) {
         return static_cast<std::uint32_t>(std::lround(pixels / scale));
     };
-    return kind_ == Kind::Options
-               ? anchor_
-               : extensions::popup_place(anchor_, extensions::popup_size(width, height),
-                                         logical(client.width), logical(client.height),
-                                         host::kBarHeight);
+    if (kind_ == Kind::Options)
+        return anchor_;
+    auto size = extensions::popup_size(width, height);
+    size.width += 2 * kBorder;
+    size.height += 2 * kBorder;
+    return extensions::popup_place(anchor_, size, logical(client.width), logical(client.height),
+                                   host::kBarHeight);
 }
 
 void ExtensionPageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -125,7 +151,7 @@ void ExtensionPageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
 
 void ExtensionPageView::measure() {
     if (kind_ == Kind::Options) {
-        gtk_widget_set_opacity(view_.get(), 1.0);
+        gtk_widget_set_opacity(frame_.get(), 1.0);
         shown_ = true;
         gtk_widget_grab_focus(view_.get());
         return;
@@ -157,8 +183,8 @@ void ExtensionPageView::measure() {
             if (error)
                 g_error_free(error);
             page.place(width, height);
-            gtk_widget_set_opacity(page.view_.get(), 1.0);
-            page.window_.raise_view(page.view_.get());
+            gtk_widget_set_opacity(page.frame_.get(), 1.0);
+            page.window_.raise_view(page.frame_.get());
             page.shown_ = true;
             gtk_widget_grab_focus(page.view_.get());
         },

@@ -55,6 +55,7 @@ class ExtensionPageView {
     bool shown_ = false;
     bool closing_ = false;
     GObjectPtr<WebKitUserContentManager> content_;
+    GObjectPtr<GtkWidget> frame_;  // the card around the view, laid over the window
     GObjectPtr<GtkWidget> view_;
     GObjectPtr<GCancellable> cancellable_;
     std::vector<SignalConnection> signals_;
