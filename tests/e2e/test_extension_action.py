@@ -217,6 +217,11 @@ class ExtensionActionTest(FixtureTestCase):
         browser.screenshot("action-popup")
         browser.key("Escape")
         wait_for(lambda: not self.pages(browser), what="the popup closed by Escape")
+        # Open again, it closes on a click outside it, in the tab.
+        self.click(browser, rows[0]["button"])
+        wait_for(lambda: self.pages(browser), what="the popup again")
+        self.click(browser, TAB_POINT)
+        wait_for(lambda: not self.pages(browser), what="the popup closed by a click outside")
 
         # The options page opens with the extension's interfaces.
         rows = self.actions(browser) or both()
