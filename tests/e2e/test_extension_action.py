@@ -200,13 +200,14 @@ class ExtensionActionTest(FixtureTestCase):
 
         # The V3 popup opens beside its row, sized to its page, and hears its background.
         self.click(browser, rows[0]["button"])
-        page = wait_for(lambda: (lambda p: p and p[0][1] == "Popup Drei pong" and p[0])(
-            self.pages(browser)), what="the popup with its background's answer")
+        # Placed once its size is known: its card's right edge (a border of one pixel) on the
+        # panel's left edge.
+        page = wait_for(lambda: (lambda p: p and p[0][1] == "Popup Drei pong"
+                                 and int(p[0][2]) + int(p[0][4]) + 1 == 1200 - 340 and p[0])(
+            self.pages(browser)), what="the popup in place with its background's answer")
         self.assertTrue(page[0].startswith("chrome-extension://") and page[0].endswith("/popup.html"))
         x, y, width, height = map(int, page[2:])
         self.assertEqual((width, height), (260, 140))
-        # Its card's right edge (a border of one pixel) on the panel's left edge.
-        self.assertEqual(x + width + 1, 1200 - 340)
         self.assertLessEqual(abs(y - (rows[0]["button"][1] - 17)), 20)
         wait_for(lambda: self.count(BG + "/v3/popup?answer=pong") == 1, what="the popup's report")
         wait_for(lambda: self.count(BG + "/v3/back?answer=heard") == 1,
@@ -238,9 +239,9 @@ class ExtensionActionTest(FixtureTestCase):
         wait_for(lambda: self.seen(BG + "/v2/clicked?url=" + "http%3A%2F%2Ffixture.test%2Fact-page.html"),
                  what="the V2 onClicked with the tab's address")
         # Its listener asks for its options page, which opens over the tab area.
-        page = wait_for(lambda: (lambda p: p and p[0][1] == "Optionen Zwei" and p[0])(
-            self.pages(browser)), what="the V2 options page from runtime.openOptionsPage")
-        self.assertEqual(list(map(int, page[2:])), [1, 73, 1200 - 340 - 2, 820 - 72 - 2])
+        wait_for(lambda: (lambda p: p and p[0][1] == "Optionen Zwei"
+                          and list(map(int, p[0][2:])) == [1, 73, 1200 - 340 - 2, 820 - 72 - 2])(
+            self.pages(browser)), what="the V2 options page from runtime.openOptionsPage in place")
         wait_for(lambda: self.seen(BG + "/v2/options?id="), what="its page's interfaces")
         browser.key("Escape")
         wait_for(lambda: not self.pages(browser), what="the V2 options page closed")

@@ -111,7 +111,10 @@ ExtensionPageView::ExtensionPageView(Kind kind, WebKitWebContext* context,
     gtk_box_pack_start(GTK_BOX(frame_.get()), view_.get(), TRUE, TRUE, 0);
     gtk_widget_set_opacity(frame_.get(), 0.0);
     gtk_widget_show_all(frame_.get());
-    window_.add_view(frame_.get(), bounds(first.width, first.height));
+    // Left of the window until it is shown, where a page that never loads takes no clicks.
+    auto hidden = bounds(first.width, first.height);
+    hidden.x = -static_cast<std::int32_t>(hidden.width) - 10;
+    window_.add_view(frame_.get(), hidden);
     webkit_web_view_load_uri(view(), extensions::extension_url(manifest.id, path).c_str());
 }
 
@@ -151,6 +154,7 @@ void ExtensionPageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
 
 void ExtensionPageView::measure() {
     if (kind_ == Kind::Options) {
+        place(anchor_.width, anchor_.height);
         gtk_widget_set_opacity(frame_.get(), 1.0);
         shown_ = true;
         gtk_widget_grab_focus(view_.get());
