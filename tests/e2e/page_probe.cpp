@@ -299,8 +299,8 @@ int main(int argc, char** argv) {
                        {},
                        false};
     // The extensions' actions under their entries in "Erweiterungen", as JSON: per row its
-    // title, badge, whether the badge holds only text, and the centres of its button and of
-    // its "Optionen" button (window pixels; 0 when there is none).
+    // title, badge, whether the badge holds only text, the centres of its button and of its
+    // "Optionen" button (window pixels; 0 when there is none), and whether its icon is drawn.
     static Reader actions{
         std::string(argv[1]) + ".actions",
         "JSON.stringify([...document.querySelectorAll('.row.action')].map(r => {"
@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
         "e.getBoundingClientRect().width / 2), Math.round(e.getBoundingClientRect().top + "
         "e.getBoundingClientRect().height / 2)] : [0, 0];"
         "return {title: b.title, badge: badge ? badge.textContent : '',"
-        "plain: !badge || badge.childElementCount === 0, button: mid(b), options: mid(o)}; }))",
+        "plain: !badge || badge.childElementCount === 0, button: mid(b), options: mid(o),"
+        "drawn: r.querySelector('canvas').className !== 'none'}; }))",
         {},
         false};
     static WidgetReader pages{std::string(argv[1]) + ".pages", {}};

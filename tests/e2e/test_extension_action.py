@@ -108,6 +108,9 @@ def make_v2(folder):
     }))
     (folder / "bg.js").write_text(
         "browser.browserAction.setBadgeText({text: 'V2'});\n"
+        "const white = new ImageData(16, 16);\n"
+        "white.data.fill(255);\n"
+        "browser.browserAction.setIcon({imageData: white});\n"
         "browser.browserAction.onClicked.addListener((tab) => {\n"
         "  " + report("'/v2/clicked?url=' + encodeURIComponent(tab.url)").strip() + "\n"
         "  browser.runtime.openOptionsPage();\n"
@@ -193,6 +196,8 @@ class ExtensionActionTest(FixtureTestCase):
         rows = both()
         self.assertEqual([row["title"] for row in rows], ["Drei <b>fett</b>", "Zwei"])
         self.assertTrue(all(row["plain"] for row in rows), rows)
+        # V3's icon from its manifest, V2's drawn by its background (imageData).
+        wait_for(lambda: all(row["drawn"] for row in self.actions(browser)), what="both icons")
         # Both have options pages ("Optionen").
         self.assertTrue(all(row["options"] != [0, 0] for row in rows), rows)
         # The view with a partly supported extension: the V2 one lacks cookies.
