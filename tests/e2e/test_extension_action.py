@@ -115,7 +115,7 @@ def make_v2(folder):
         "  " + report("'/v2/clicked?url=' + encodeURIComponent(tab.url)").strip() + "\n"
         "  browser.runtime.openOptionsPage();\n"
         "});\n"
-        "browser.menus.create({id: 'v2-item', title: 'Suche „%s“', contexts: ['selection']});\n"
+        "browser.menus.create({id: 'v2-item', title: 'Suche „%s“ <b>in_Wort</b>', contexts: ['selection']});\n"
         "browser.menus.onClicked.addListener((info) => {\n"
         "  " + report("'/v2/menu?item=' + info.menuItemId + '&text=' + encodeURIComponent(info.selectionText)").strip() + "\n"
         "});\n")
@@ -263,7 +263,8 @@ class ExtensionActionTest(FixtureTestCase):
         self.click(browser, WORD, 1, repeat=2)
         seen, items = self.context_menu(browser, WORD, seen)
         self.assertNotIn("Aktion Drei", items)
-        self.assertTrue(items[-1].startswith("Suche „"), items)
+        # The extension's text as it is: no markup, no mnemonic.
+        self.assertEqual(items[-1], "Suche „“ <b>in_Wort</b>")
         browser.screenshot("action-menu")
         browser.key("Up", "Return")
         wait_for(lambda: self.seen(BG + "/v2/menu?item=v2-item&text=Wortwahl"),
