@@ -84,6 +84,8 @@ def make_v3(folder):
         "chrome.runtime.onMessage.addListener((message, sender, respond) => {\n"
         "  if (message.to === 'popup') respond('heard');\n"
         "});\n"
+        "// Its content grows a while after the load, as popups that build it later do.\n"
+        "addEventListener('load', () => setTimeout(() => { document.body.style.height = '180px'; }, 600));\n"
         "chrome.runtime.sendMessage({from: 'popup'}, (answer) => {\n"
         "  document.title = 'Popup Drei ' + (answer && answer.pong);\n"
         "  document.body.append(' – ' + (answer && answer.pong));\n"
@@ -212,8 +214,10 @@ class ExtensionActionTest(FixtureTestCase):
             self.pages(browser)), what="the popup in place with its background's answer")
         self.assertTrue(page[0].startswith("chrome-extension://") and page[0].endswith("/popup.html"))
         x, y, width, height = map(int, page[2:])
-        self.assertEqual((width, height), (260, 140))
         self.assertLessEqual(abs(y - (rows[0]["button"][1] - 17)), 20)
+        # Sized to its page, and again when the page grows.
+        wait_for(lambda: (lambda p: p and list(map(int, p[0][4:])) == [260, 180])(
+            self.pages(browser)), what="the popup at its page's new size")
         wait_for(lambda: self.count(BG + "/v3/popup?answer=pong") == 1, what="the popup's report")
         wait_for(lambda: self.count(BG + "/v3/back?answer=heard") == 1,
                  what="the background's message answered by the popup")

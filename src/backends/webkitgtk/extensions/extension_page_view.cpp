@@ -24,6 +24,10 @@ constexpr const char* kMeasure =
     "const height = Math.ceil(root.getBoundingClientRect().height);"
     "return [width, height];";
 
+// How often and how long a shown popup's size is measured again.
+constexpr guint kRemeasureMs = 250;
+constexpr int kRemeasures = 12;
+
 // The card's border, in logical pixels on each side.
 constexpr std::uint32_t kBorder = 1;
 
@@ -119,6 +123,7 @@ ExtensionPageView::ExtensionPageView(Kind kind, WebKitWebContext* context,
 }
 
 ExtensionPageView::~ExtensionPageView() {
+    remeasure_.reset();
     g_cancellable_cancel(cancellable_.get());
     signals_.clear();
     bridge_.detach_page(view());
@@ -186,13 +191,41 @@ void ExtensionPageView::measure() {
                 g_object_unref(value);
             if (error)
                 g_error_free(error);
-            page.place(width, height);
-            gtk_widget_set_opacity(page.frame_.get(), 1.0);
-            page.window_.raise_view(page.frame_.get());
-            page.shown_ = true;
-            gtk_widget_grab_focus(page.view_.get());
+            page.measured(width, height);
         },
         this);
+}
+
+void ExtensionPageView::measured(std::uint32_t width, std::uint32_t height) {
+    const bool changed = width != width_ || height != height_;
+    width_ = width;
+    height_ = height;
+    if (shown_) {
+        if (changed)
+            place(width, height);
+        return;
+    }
+    place(width, height);
+    gtk_widget_set_opacity(frame_.get(), 1.0);
+    window_.raise_view(frame_.get());
+    shown_ = true;
+    gtk_widget_grab_focus(view_.get());
+    // Popups often build their content after the load: measured again for a while, as
+    // Chromium follows a popup's size.
+    remeasures_left_ = kRemeasures;
+    remeasure_.set(g_timeout_add(
+        kRemeasureMs,
+        [](gpointer data) -> gboolean {
+            auto& page = *static_cast<ExtensionPageView*>(data);
+            if (page.remeasures_left_ == 0) {
+                page.remeasure_.forget();
+                return G_SOURCE_REMOVE;
+            }
+            --page.remeasures_left_;
+            page.measure();
+            return G_SOURCE_CONTINUE;
+        },
+        this));
 }
 
 void ExtensionPageView::close_later() {

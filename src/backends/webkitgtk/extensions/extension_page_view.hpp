@@ -42,6 +42,7 @@ class ExtensionPageView {
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     void measure();
+    void measured(std::uint32_t width, std::uint32_t height);
     void place(std::uint32_t width, std::uint32_t height);
     webview::Rect bounds(std::uint32_t width, std::uint32_t height) const;
     void close_later();
@@ -53,6 +54,9 @@ class ExtensionPageView {
     webview::Rect anchor_;
     std::function<void()> closed_;
     bool shown_ = false;
+    std::uint32_t width_ = 0, height_ = 0;  // the page's size as measured last
+    int remeasures_left_ = 0;
+    SourceId remeasure_;
     bool closing_ = false;
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<GtkWidget> frame_;  // the card around the view, laid over the window
