@@ -110,6 +110,26 @@ void MenuItems::remove_with_children(const std::string& id) {
     });
 }
 
+void MenuItems::uncheck_group(const MenuItem& chosen) {
+    // Radio items that follow each other among the children of one parent form a group.
+    std::vector<MenuItem*> run;
+    bool in_run = false;
+    for (auto& item : items_) {
+        if (item.parent != chosen.parent)
+            continue;
+        if (item.type != MenuItem::Type::Radio) {
+            if (in_run)
+                break;
+            run.clear();
+            continue;
+        }
+        run.push_back(&item);
+        in_run = in_run || &item == &chosen;
+    }
+    for (auto* item : run)
+        item->checked = false;
+}
+
 MenuItems::Result MenuItems::apply(std::string_view operation, std::string_view argument) {
     Result result;
     const auto value = json::parse(argument, nullptr, false);
@@ -214,6 +234,8 @@ std::optional<std::string> MenuItems::click(std::string_view id, const MenuConte
         info["selectionText"] = context.selection_text;
     if (found->type == MenuItem::Type::Checkbox || found->type == MenuItem::Type::Radio) {
         info["wasChecked"] = found->checked;
+        if (found->type == MenuItem::Type::Radio)
+            uncheck_group(*found);
         found->checked = found->type == MenuItem::Type::Checkbox ? !found->checked : true;
         info["checked"] = found->checked;
     }

@@ -55,7 +55,8 @@ class MenuItems {
     std::vector<ShownItem> shown(const MenuContext& context) const;
 
     // What onClicked hears for the item: {menuItemId, parentMenuId?, pageUrl, linkUrl?, srcUrl?,
-    // selectionText?, editable, checked?, wasChecked?}; a checkbox turns over first.
+    // selectionText?, editable, checked?, wasChecked?}; a checkbox turns over first, a radio
+    // item is checked and the others of its group are not.
     std::optional<std::string> click(std::string_view id, const MenuContext& context);
 
     bool empty() const { return items_.empty(); }
@@ -63,6 +64,7 @@ class MenuItems {
   private:
     std::vector<MenuItem>::iterator find(std::string_view id);
     void remove_with_children(const std::string& id);
+    void uncheck_group(const MenuItem& chosen);
 
     std::vector<MenuItem> items_;
     long long next_id_ = 1;

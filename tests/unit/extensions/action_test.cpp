@@ -232,6 +232,20 @@ TEST(MenuItemsTest, CallsInOrderAndTheClicksInfo) {
     EXPECT_EQ(info["srcUrl"], "http://127.0.0.1/i.png");
     ASSERT_TRUE(items.apply("removeAll", "null").error.empty());
     EXPECT_TRUE(items.empty());
+
+    // Radio items next to each other are one group: one of them is checked.
+    for (const char* made :
+         {R"({"id": "a", "type": "radio", "title": "a", "checked": true})",
+          R"({"id": "b", "type": "radio", "title": "b"})", R"({"id": "-", "type": "separator"})",
+          R"({"id": "c", "type": "radio", "title": "c", "checked": true})"})
+        ASSERT_TRUE(items.apply("create", made).error.empty()) << made;
+    const auto chosen = json::parse(*items.click("\"b\"", page));
+    EXPECT_EQ(chosen["wasChecked"], false);
+    EXPECT_EQ(chosen["checked"], true);
+    std::vector<bool> marks;
+    for (const auto& item : items.shown(page))
+        marks.push_back(item.checked);
+    EXPECT_EQ(marks, (std::vector<bool>{false, true, false, true}));
 }
 
 }  // namespace
