@@ -1,8 +1,11 @@
 #include "extensions/runtime/menu_items.hpp"
 
 #include <algorithm>
+#include <regex>
 
 #include <nlohmann/json.hpp>
+
+#include "extensions/unpacked/extension_match.hpp"
 
 namespace veska::extensions {
 
@@ -71,12 +74,40 @@ std::string read_properties(const json& properties, MenuItem& item) {
             return std::string("Invalid value for '") + key + "'.";
         *target = found->get<bool>();
     }
+    for (auto [key, target] : {std::pair{"documentUrlPatterns", &item.documents},
+                               std::pair{"targetUrlPatterns", &item.targets}}) {
+        const auto found = properties.find(key);
+        if (found == properties.end() || found->is_null())
+            continue;
+        if (!found->is_array())
+            return std::string("Invalid value for '") + key + "'.";
+        std::vector<std::string> patterns;
+        for (const auto& text : *found) {
+            const auto pattern =
+                text.is_string() ? parse_match_pattern(text.get<std::string>()) : std::nullopt;
+            if (!pattern)
+                return std::string("Invalid url pattern in '") + key + "'.";
+            patterns.push_back(address_regex(*pattern));
+        }
+        *target = std::move(patterns);
+    }
     if (const auto parent = properties.find("parentId"); parent != properties.end()) {
         if (!parent->is_string() && !parent->is_number_integer())
             return "Invalid value for 'parentId'.";
         item.parent = dump(*parent);
     }
     return {};
+}
+
+// Whether the address matches one of the patterns; every address when there are none.
+bool address_matches(const std::vector<std::string>& patterns, std::string_view address) {
+    if (patterns.empty())
+        return true;
+    // As location gives it: without the fragment.
+    const std::string text(address.substr(0, address.find('#')));
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+        return std::regex_search(text, std::regex(pattern));
+    });
 }
 
 }  // namespace
@@ -203,7 +234,12 @@ MenuItems::Result MenuItems::apply(std::string_view operation, std::string_view 
 std::vector<ShownItem> MenuItems::shown(const MenuContext& context) const {
     std::vector<ShownItem> shown;
     for (const auto& item : items_) {
-        if (!item.parent.empty() || !item.visible || !menu_applies(item.contexts, context))
+        if (!item.parent.empty() || !item.visible || !menu_applies(item.contexts, context) ||
+            !address_matches(item.documents, context.page_url))
+            continue;
+        // Target patterns speak of the link or image clicked, where there is one.
+        if ((context.link || context.image) &&
+            !address_matches(item.targets, context.link ? context.link_url : context.src_url))
             continue;
         std::string label = item.title;
         for (auto at = label.find("%s"); at != std::string::npos;

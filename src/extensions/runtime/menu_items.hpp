@@ -29,6 +29,10 @@ struct MenuItem {
     bool checked = false;
     bool enabled = true;
     bool visible = true;
+    // documentUrlPatterns and targetUrlPatterns as regular expressions of their match
+    // patterns (extensions/unpacked/extension_match.hpp); empty: every address.
+    std::vector<std::string> documents;
+    std::vector<std::string> targets;
 };
 
 // One item of a menu as shown: its label (with %s as the selection) and the item it stands for.

@@ -233,6 +233,27 @@ TEST(MenuItemsTest, CallsInOrderAndTheClicksInfo) {
     ASSERT_TRUE(items.apply("removeAll", "null").error.empty());
     EXPECT_TRUE(items.empty());
 
+    // Document and target patterns narrow where an item shows.
+    ASSERT_TRUE(items
+                    .apply("create", R"({"id": "doc", "title": "d", "contexts": ["page", "link"],
+        "documentUrlPatterns": ["http://127.0.0.1/a*"], "targetUrlPatterns": ["*://*/ok/*"]})")
+                    .error.empty());
+    EXPECT_FALSE(items
+                     .apply("create", R"({"id": "bad", "title": "b",
+        "documentUrlPatterns": ["no pattern"]})")
+                     .error.empty());
+    MenuContext elsewhere, good_link, other_link;
+    elsewhere.page_url = "http://127.0.0.1/b";
+    good_link.link = other_link.link = true;
+    good_link.page_url = other_link.page_url = "http://127.0.0.1/a#x";
+    good_link.link_url = "https://site.test/ok/1";
+    other_link.link_url = "https://site.test/no/1";
+    EXPECT_EQ(items.shown(page).size(), 1u);
+    EXPECT_TRUE(items.shown(elsewhere).empty());
+    EXPECT_EQ(items.shown(good_link).size(), 1u);
+    EXPECT_TRUE(items.shown(other_link).empty());
+    ASSERT_TRUE(items.apply("removeAll", "null").error.empty());
+
     // Radio items next to each other are one group: one of them is checked.
     for (const char* made :
          {R"({"id": "a", "type": "radio", "title": "a", "checked": true})",
