@@ -71,6 +71,11 @@ PAGES["/form.html"] = ("<!doctype html><title>Formular</title>"
     "  }\n"
     "}).observe(document, {subtree: true, childList: true});\n"
     "</script>")
+# Each page sets a cookie of its own host.
+PAGES["/cookie.html"] = ("<!doctype html><title>Keks</title><script>\n"
+    "document.cookie = (location.hostname === 'fixture.test' ? 'eigen' : 'fremd') +"
+    " '=1; path=/; max-age=600';\n"
+    "</script><h1>Keks</h1>")
 FIELD = (400, 220)  # on the screen, inside the field
 MAGENTA = (0xB3, 0x00, 0xB5)  # the drop-down's colour for the typed part of a suggestion
 
@@ -91,12 +96,38 @@ def make_probe(folder):
     """A background that reports which interfaces the build offers."""
     names = sorted({name for needs in NEEDS.values() for name in needs})
     folder.mkdir(parents=True)
+    # With the permissions and keys they come with, as the extensions have them.
     (folder / "manifest.json").write_text(json.dumps({
-        "manifest_version": 2, "name": "Probe", "version": "1", "background": {"scripts": ["bg.js"]}}))
+        "manifest_version": 2, "name": "Probe", "version": "1", "background": {"scripts": ["bg.js"]},
+        "permissions": [name for name in names if name != "browserAction"] + ["<all_urls>"],
+        "browser_action": {"default_title": "Probe"}}))
     (folder / "bg.js").write_text(
         "const names = " + json.dumps(names) + ";\n"
         "fetch('" + FIXTURE + "/ext-have?' + names.map((n) => n + '=' + typeof chrome[n]).join('&'),"
         " {mode: 'no-cors'}).catch(() => {});\n")
+
+
+def make_cookie_reader(folder):
+    """A background that reads cookies for its content script; its hosts are fixture.test's."""
+    folder.mkdir(parents=True)
+    (folder / "manifest.json").write_text(json.dumps({
+        "manifest_version": 2, "name": "Kekse", "version": "1",
+        "permissions": ["cookies", "*://fixture.test/*"], "background": {"scripts": ["bg.js"]},
+        "content_scripts": [{"matches": ["*://fixture.test/*"], "js": ["cs.js"]}]}))
+    (folder / "bg.js").write_text(
+        "const names = (list) => list.map((c) => c.name + ':' + c.domain + ':' + c.hostOnly).join(',');\n"
+        "chrome.runtime.onMessage.addListener((message, sender, respond) => {\n"
+        "  Promise.all([chrome.cookies.getAll({}), chrome.cookies.getAll({name: 'fremd'}),\n"
+        "               chrome.cookies.getAll({url: 'http://fixture.test/cookie.html'})])\n"
+        "    .then(([all, other, url]) => chrome.cookies.getAll({storeId: '9'}, () => respond(\n"
+        "      'all=' + names(all) + '&other=' + names(other) + '&url=' + names(url) +\n"
+        "      '&store=' + !!chrome.runtime.lastError)));\n"
+        "  return true;\n"
+        "});\n")
+    (folder / "cs.js").write_text(
+        "chrome.runtime.sendMessage('look', (answer) => {\n"
+        "  new Image().src = '/cookies-read?' + answer + '&content=' + typeof chrome.cookies;\n"
+        "});\n")
 
 
 def magenta_below_field(shot):
@@ -205,6 +236,25 @@ class DebianExtensionTest(FixtureTestCase):
                  == 1, what="the result link's ping and mousedown trap removed")
         self.assertEqual(self.count("http://www.google.com/ping-track"), 0)
         self.assertIsNone(browser.process.poll())
+
+    def test_a_background_reads_the_cookies_of_its_hosts(self):
+        # cookies.getAll, which Privacy Badger calls while it starts.
+        browser = Browser(self.fixture, "debian-cookies")
+        self.addCleanup(browser.stop)
+        reader = browser.root / "reader"
+        make_cookie_reader(reader)
+        web = browser.data / "Web"
+        web.mkdir(parents=True)
+        (web / "extensions.json").write_text(json.dumps([{"folder": str(reader), "name": "K"}]))
+        browser.start()
+        other = "http://other.test/cookie.html"
+        browser.go(other)
+        wait_for(lambda: self.count(other) == 1, what="the other host's cookie page")
+        browser.go(FIXTURE + "/cookie.html")
+        wait_for(lambda: any(url.startswith(FIXTURE + "/cookies-read?")
+                             for url in self.fixture.urls()), what="the background's answer")
+        self.assertIn(FIXTURE + "/cookies-read?all=eigen:fixture.test:true&other=&url=eigen:"
+                      "fixture.test:true&store=true&content=undefined", self.fixture.urls())
 
     def test_form_history_control_offers_what_was_typed(self):
         self.ready(FORMS)

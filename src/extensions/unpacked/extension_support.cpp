@@ -35,6 +35,7 @@ constexpr Part kPermissions[] = {
     {"storage", ""},           // chrome.storage: local, sync (kept like local), session
     {"unlimitedStorage", ""},  // Veska sets no quota
     {"background", ""},        // backgrounds run whenever Veska runs
+    {"cookies", ""},           // chrome.cookies.getAll in the background
     {"activeTab", "activeTab"},
     {"webRequestBlocking", "chrome.webRequest"},
     {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
@@ -62,9 +63,10 @@ std::string shown_permission(const std::string& permission) {
     return "chrome." + permission;
 }
 
-// The interfaces the extension's scripts have (api/); "extension" for its getURL.
+// The interfaces the extension's scripts have (api/); "extension" for its getURL, "cookies"
+// (getAll) in backgrounds with that permission.
 bool offered(std::string_view name) {
-    for (std::string_view have : {"runtime", "storage", "i18n", "extension"}) {
+    for (std::string_view have : {"runtime", "storage", "i18n", "extension", "cookies"}) {
         if (name == have)
             return true;
     }

@@ -728,6 +728,10 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
          R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js"]}])",
          {},
          ""},
+        {"cookies, which backgrounds read",
+         R"(, "permissions": ["cookies", "storage", "<all_urls>"])",
+         {},
+         ""},
         {"one part",
          R"(, "action": {"default_popup": "p.html"})",
          {"Toolbar-Schaltfläche"},
@@ -739,9 +743,9 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
          "Toolbar-Schaltfläche, chrome.tabs und chrome.contextMenus werden nicht unterstützt"},
         {"more than four",
          R"(, "options_ui": {}, "commands": {}, "permissions": ["alarms", "webRequest",
-             "webRequestBlocking", "declarativeNetRequest", "cookies"])",
+             "webRequestBlocking", "declarativeNetRequest", "downloads"])",
          {"Tastenkürzel", "Einstellungsseite", "chrome.alarms", "chrome.webRequest",
-          "chrome.declarativeNetRequest", "chrome.cookies"},
+          "chrome.declarativeNetRequest", "chrome.downloads"},
          "Tastenkürzel, Einstellungsseite, chrome.alarms, chrome.webRequest und 2 weitere werden "
          "nicht unterstützt"},
     };

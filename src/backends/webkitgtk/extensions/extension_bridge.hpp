@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/webkitgtk/extensions/extension_cookies.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/extension_storage.hpp"
@@ -42,6 +43,12 @@ class ExtensionBridge {
     // The background that hears runtime messages from now on (registered on its manager by the
     // background itself); null: none. The background must outlive the attachment.
     void attach(ExtensionBackground* background);
+
+    // The tab context's cookies for the background's cookies.getAll, seen through the
+    // extension's host permissions; without this call cookies.getAll fails.
+    void offer_cookies(WebKitCookieManager* cookies, std::vector<extensions::MatchPattern> hosts) {
+        cookies_ = std::make_unique<ExtensionCookies>(cookies, std::move(hosts));
+    }
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
@@ -90,6 +97,7 @@ class ExtensionBridge {
     std::vector<Held> watchers_;
     std::map<long long, Port> ports_;
     long long next_port_ = 0;
+    std::unique_ptr<ExtensionCookies> cookies_;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
 };
 
