@@ -1,10 +1,12 @@
 """End-to-end test of real extensions from Debian's archive, installed by scripts/install-deps.sh,
-doing their job in a page as they do in Firefox ESR: Privacy Badger (its Chromium folder,
-installed through the view "Erweiterungen") gives pages the Do Not Track and Global Privacy
-Control signals and strips the tracking attributes off Google's result links; Form History
-Control offers a value typed into a field on one visit in its own drop-down on the next.
+doing their job in a page: Privacy Badger (its Chromium folder, installed through the view
+"Erweiterungen") gives pages the Do Not Track and Global Privacy Control signals and strips the
+tracking attributes off Google's result links, as it does in Firefox ESR; Form History Control
+offers a value typed into a field on one visit in its own drop-down on the next. Also
+cookies.getAll, which Privacy Badger calls while it starts: a background reads the cookies of
+the hosts it has permission for, and no others; content scripts have no cookies interface.
 
-Each needs interfaces beyond runtime, storage and i18n, which come one by one; a small
+Each extension needs interfaces beyond runtime, storage and i18n, which come one by one; a small
 extension of the test's own reports which the build has, and a test whose extension would stop
 on a missing one says which and skips (as it does when its package is not installed)."""
 
