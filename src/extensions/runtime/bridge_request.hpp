@@ -19,13 +19,14 @@ struct BridgeRequest {
         Post,        // port.postMessage(message) on `port`
         Receive,     // a content script's wait for the messages on `port`
         Disconnect,  // port.disconnect() on `port`
+        Cookies,     // cookies.<operation>(argument), from the background only
     };
     Kind kind = Kind::Message;
     std::string message;  // JSON
     std::string url;      // the content script's document
     std::string title;
     bool subframe = false;
-    std::string area, operation, argument;  // argument: JSON
+    std::string area, operation, argument;  // argument: JSON (Storage, Cookies)
     long long since = -1;
     std::string name;    // of a port
     long long port = 0;  // Post, Receive, Disconnect: a port number, 1 and up

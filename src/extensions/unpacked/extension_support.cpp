@@ -31,6 +31,7 @@ constexpr Part kPermissions[] = {
     {"storage", ""},           // chrome.storage: local, sync (kept like local), session
     {"unlimitedStorage", ""},  // Veska sets no quota
     {"background", ""},        // backgrounds run whenever Veska runs
+    {"cookies", ""},           // chrome.cookies.getAll in the background
     {"activeTab", "activeTab"},
     {"webRequestBlocking", "chrome.webRequest"},
     {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
@@ -60,10 +61,11 @@ std::string shown_permission(const std::string& permission) {
 }
 
 // The interfaces the extension's scripts have (api/); "extension" for its getURL; the
-// toolbar action and the context-menu items (api/action_background.js).
+// toolbar action and the context-menu items (api/action_background.js); "cookies" (getAll) in
+// backgrounds with that permission.
 bool offered(std::string_view name) {
     for (std::string_view have : {"runtime", "storage", "i18n", "extension", "action",
-                                  "browserAction", "contextMenus", "menus"}) {
+                                  "browserAction", "contextMenus", "menus", "cookies"}) {
         if (name == have)
             return true;
     }

@@ -212,6 +212,20 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
         case BridgeRequest::Kind::Disconnect:
             handle_port(*request, reply, context, from_content);
             return;
+        case BridgeRequest::Kind::Cookies: {
+            // As in Chromium, the background's interface only, and getAll only.
+            if (from_content || !cookies_ || request->operation != "getAll") {
+                reply_text(reply, context, answer_error("cookies is not available here."));
+                return;
+            }
+            auto* held = webkit_script_message_reply_ref(reply);
+            cookies_->get_all(request->argument, [held, context = GObjectPtr<JSCContext>(
+                                                            context, add_ref)](std::string answer) {
+                reply_text(held, context.get(), answer);
+                webkit_script_message_reply_unref(held);
+            });
+            return;
+        }
         case BridgeRequest::Kind::Watch: {
             if (request->since < 0 || changes_.newer(request->since)) {
                 reply_text(reply, context, answer_value(changes_.after(request->since)));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/webkitgtk/extensions/extension_cookies.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/extension_storage.hpp"
@@ -54,6 +55,11 @@ class ExtensionBridge {
     // must live.
     void attach_page(WebKitWebView* view, WebKitUserContentManager* manager);
     void detach_page(WebKitWebView* view);
+    // The tab context's cookies for the background's cookies.getAll, seen through the
+    // extension's host permissions; without this call cookies.getAll fails.
+    void offer_cookies(WebKitCookieManager* cookies, std::vector<extensions::MatchPattern> hosts) {
+        cookies_ = std::make_unique<ExtensionCookies>(cookies, std::move(hosts));
+    }
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
@@ -115,6 +121,7 @@ class ExtensionBridge {
     long long next_port_ = 0;
     Hook hook_;
     std::vector<std::unique_ptr<Page>> pages_;
+    std::unique_ptr<ExtensionCookies> cookies_;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
 };
 

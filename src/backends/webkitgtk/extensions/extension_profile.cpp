@@ -14,6 +14,7 @@
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
 #include "backends/webkitgtk/extensions/extension_ui.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "extensions/runtime/extension_cookies.hpp"
 #include "extensions/runtime/extension_i18n.hpp"
 #include "extensions/runtime/extension_storage.hpp"
 #include "extensions/unpacked/background_page.hpp"
@@ -204,7 +205,20 @@ struct ExtensionProfile::State {
                 context.get(), *extension.manifest, launch, extension.api);
             if (extension.bridge)
                 extension.bridge->attach(extension.background.get());
+            offer_cookies(extension);
         }
+    }
+
+    // cookies.getAll for a background whose extension asks for the permission.
+    void offer_cookies(Installed& extension) {
+        const auto& permissions = extension.manifest->permissions;
+        if (!extension.bridge ||
+            std::find(permissions.begin(), permissions.end(), "cookies") == permissions.end())
+            return;
+        extension.bridge->offer_cookies(
+            webkit_website_data_manager_get_cookie_manager(
+                webkit_web_context_get_website_data_manager(context.get())),
+            extensions::host_permissions(extension.manifest->text));
     }
 
     void add_script(Installed& extension, WebKitUserScript* script) {
