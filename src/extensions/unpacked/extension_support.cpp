@@ -35,12 +35,13 @@ constexpr Part kPermissions[] = {
     {"storage", ""},           // chrome.storage: local, sync (kept like local), session
     {"unlimitedStorage", ""},  // Veska sets no quota
     {"background", ""},        // backgrounds run whenever Veska runs
+    {"alarms", ""},            // chrome.alarms in backgrounds
+    {"nativeMessaging", ""},   // runtime.connectNative / sendNativeMessage in backgrounds
     {"activeTab", "activeTab"},
     {"webRequestBlocking", "chrome.webRequest"},
     {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
     {"declarativeNetRequestFeedback", "chrome.declarativeNetRequest"},
     {"menus", "chrome.contextMenus"},
-    {"nativeMessaging", "Native Messaging"},
     {"clipboardRead", "Zwischenablage"},
     {"clipboardWrite", "Zwischenablage"},
     {"geolocation", "Standortzugriff"},
@@ -64,7 +65,7 @@ std::string shown_permission(const std::string& permission) {
 
 // The interfaces the extension's scripts have (api/); "extension" for its getURL.
 bool offered(std::string_view name) {
-    for (std::string_view have : {"runtime", "storage", "i18n", "extension"}) {
+    for (std::string_view have : {"runtime", "storage", "i18n", "extension", "alarms"}) {
         if (name == have)
             return true;
     }

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "backends/webkitgtk/extensions/background_services.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/extension_storage.hpp"
 #include "extensions/runtime/storage_changes.hpp"
+#include "extensions/unpacked/extension_manifest.hpp"
 
 namespace veska::webkitgtk {
 
@@ -42,6 +44,10 @@ class ExtensionBridge {
     // The background that hears runtime messages from now on (registered on its manager by the
     // background itself); null: none. The background must outlive the attachment.
     void attach(ExtensionBackground* background);
+
+    // What the manifest grants the background: alarms and native messaging
+    // (background_services.hpp).
+    void grant(const extensions::Manifest& manifest);
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
@@ -91,6 +97,7 @@ class ExtensionBridge {
     std::map<long long, Port> ports_;
     long long next_port_ = 0;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
+    std::unique_ptr<BackgroundServices> services_;
 };
 
 }  // namespace veska::webkitgtk

@@ -91,7 +91,7 @@ std::string style_injection(const std::string& guard, const std::string& css) {
 
 }  // namespace
 
-struct ExtensionProfile::State {
+struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::State> {
     struct Installed {
         Installed(std::string id_, std::string folder_, std::string name_)
             : id(std::move(id_)), folder(std::move(folder_)), name(std::move(name_)) {}
@@ -109,6 +109,7 @@ struct ExtensionProfile::State {
         std::unique_ptr<ExtensionBackground> background;
         // After the background: it goes first, while the background is still there.
         std::unique_ptr<ExtensionBridge> bridge;
+        std::vector<gint64> restarts;  // when its background was last started anew
     };
 
     fs::path registry;
@@ -132,6 +133,7 @@ struct ExtensionProfile::State {
         extension.bridge = std::make_unique<ExtensionBridge>(
             extension.id, manager.get(), world,
             extensions::storage_path(registry.parent_path(), extension.id));
+        extension.bridge->grant(manifest);
         const auto api_script = extensions::content_api_script(manifest, extension.api);
         for (const auto& script : manifest.content_scripts) {
             const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
@@ -197,9 +199,39 @@ struct ExtensionProfile::State {
             extension.manifest->background.kind != extensions::Background::Kind::None) {
             extension.background = std::make_unique<ExtensionBackground>(
                 context.get(), *extension.manifest, launch, extension.api);
+            watch_background(extension);
             if (extension.bridge)
                 extension.bridge->attach(extension.background.get());
         }
+    }
+
+    // A background whose web process ended unasked runs again, with the same bridge (its
+    // alarms and storage go on), a few times a minute at most.
+    void watch_background(Installed& extension) {
+        extension.background->on_terminated([this, id = extension.id] {
+            later([weak = weak_from_this(), id] {
+                auto state = weak.lock();
+                auto found = state ? state->find(id) : std::vector<Installed>::iterator();
+                if (!state || found == state->installed.end() || !found->background ||
+                    !background_restart_allowed(*found))
+                    return;
+                state->start(*found, extensions::Launch{extensions::Launch::Reason::Restart, {}});
+            });
+        });
+    }
+
+    static bool background_restart_allowed(Installed& extension) {
+        constexpr gint64 kWindow = 60 * G_USEC_PER_SEC;
+        constexpr std::size_t kMostRestarts = 3;
+        const auto now = g_get_monotonic_time();
+        auto& restarts = extension.restarts;
+        restarts.erase(std::remove_if(restarts.begin(), restarts.end(),
+                                      [&](gint64 at) { return now - at > kWindow; }),
+                       restarts.end());
+        if (restarts.size() >= kMostRestarts)
+            return false;
+        restarts.push_back(now);
+        return true;
     }
 
     void add_script(Installed& extension, WebKitUserScript* script) {

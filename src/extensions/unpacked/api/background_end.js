@@ -34,6 +34,7 @@
   // The launch events come once every script of the page has run, as after a worker's first
   // evaluation.
   addEventListener('load', () => {
+    if (veska.launch === 'restart') return;
     if (veska.launch === 'startup') {
       started();
       return;
