@@ -16,7 +16,9 @@
 #include "extensions/runtime/extension_grants.hpp"
 #include "extensions/runtime/native_framing.hpp"
 #include "extensions/runtime/native_host.hpp"
+#include "fake/symlinks.hpp"
 #include "fake/temp_dir.hpp"
+#include "files/utf8_path.hpp"
 
 namespace veska::extensions {
 namespace {
@@ -244,13 +246,13 @@ TEST(NativeHostTest, ManifestIsCheckedAsChromiumDoes) {
     EXPECT_EQ(native_host_origin(kId), std::string("chrome-extension://") + kId + "/");
 }
 
-TEST(NativeHostTest, FoldersAreSearchedInOrderAndLinksFollowed) {
+TEST(NativeHostTest, FoldersAreSearchedInOrder) {
     fake::TempDir dir;
     const auto user = dir.path() / "config";
     EXPECT_EQ(native_host_folders(std::nullopt, user),
               (std::vector<fs::path>{user / "chromium" / "NativeMessagingHosts",
                                      "/etc/chromium/native-messaging-hosts"}));
-    EXPECT_EQ(native_host_folders(std::string(dir.path() / "only"), user),
+    EXPECT_EQ(native_host_folders(files::utf8_of(dir.path() / "only"), user),
               (std::vector<fs::path>{dir.path() / "only"}));
 
     const auto first = dir.path() / "first", second = dir.path() / "second";
@@ -264,12 +266,13 @@ TEST(NativeHostTest, FoldersAreSearchedInOrderAndLinksFollowed) {
     ASSERT_TRUE(found.host);
     EXPECT_EQ(found.host->path, "/second/host");
 
-    // The first folder wins, also through a link.
-    std::ofstream(dir.path() / "real.json") << host_manifest().dump();
-    fs::create_symlink(dir.path() / "real.json", first / "com.example.host.json");
+    // The first folder wins.
+    auto first_host = host_manifest();
+    first_host["path"] = "/first/host";
+    std::ofstream(first / "com.example.host.json") << first_host.dump();
     found = find_native_host("com.example.host", kId, folders);
     ASSERT_TRUE(found.host);
-    EXPECT_EQ(found.host->path, "/usr/bin/host");
+    EXPECT_EQ(found.host->path, "/first/host");
 
     EXPECT_EQ(find_native_host("com.example.none", kId, folders).error, kNativeNotFound);
     // A name that could leave the folder is never looked up.
@@ -277,6 +280,24 @@ TEST(NativeHostTest, FoldersAreSearchedInOrderAndLinksFollowed) {
     EXPECT_EQ(
         find_native_host("com.example.host", "abcdefghijklmnopabcdefghijklmnpp", folders).error,
         kNativeForbidden);
+}
+
+TEST(NativeHostTest, TheFirstFolderWinsAlsoThroughALink) {
+    fake::TempDir dir;
+    if (!fake::symlinks_work(dir.path()))
+        GTEST_SKIP() << fake::kNoSymlinks;
+    const auto first = dir.path() / "first", second = dir.path() / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    auto other = host_manifest();
+    other["path"] = "/second/host";
+    std::ofstream(second / "com.example.host.json") << other.dump();
+    // Packages link their manifests into the folder.
+    std::ofstream(dir.path() / "real.json") << host_manifest().dump();
+    fs::create_symlink(dir.path() / "real.json", first / "com.example.host.json");
+    const auto found = find_native_host("com.example.host", kId, {first, second});
+    ASSERT_TRUE(found.host);
+    EXPECT_EQ(found.host->path, "/usr/bin/host");
 }
 
 // --- framing ----------------------------------------------------------------------------------
