@@ -66,6 +66,8 @@ def alarm_extensions(root):
         "permissions": ["alarms"], "background": {"service_worker": "sw.js"},
     }, {"sw.js": COMMON +
         "const life = Math.random().toString(36).slice(2, 8);\n"
+        "chrome.runtime.onStartup.addListener(() => report('alarm/v3/startup'));\n"
+        "chrome.runtime.onInstalled.addListener(() => report('alarm/v3/installed'));\n"
         "chrome.alarms.onAlarm.addListener((alarm) => report('alarm/v3/' + alarm.name + '?life=' + life +\n"
         "  '&period=' + Math.round((alarm.periodInMinutes || 0) * 60) + '&when=' + typeof alarm.scheduledTime));\n"
         "chrome.alarms.get('tick', (alarm) => {\n"
@@ -153,8 +155,18 @@ def services_extensions(root):
     """V3 and V2 backgrounds with host permissions and native messaging."""
     fetches = ("const read = (host) => fetch('http://' + host + '/ext-data.json')\n"
                "  .then((r) => r.json()).then((d) => d.data, () => 'blocked');\n"
-               "Promise.all([read('granted.test'), read('other.test')]).then(([a, b]) =>\n"
-               "  report('hosts/' + VERSION + '?granted=' + a + '&other=' + b));\n")
+               "const request = (host) => new Promise((resolve) => {\n"
+               "  const xhr = new XMLHttpRequest();\n"
+               "  xhr.open('GET', 'http://' + host + '/ext-data.json');\n"
+               "  xhr.onload = () => resolve(JSON.parse(xhr.responseText).data);\n"
+               "  xhr.onerror = () => resolve('blocked');\n"
+               "  xhr.send();\n"
+               "});\n"
+               # A service worker has no XMLHttpRequest in Chromium: V2 pages only.
+               "const xhr = (host) => (VERSION === 'v2' ? request(host) : '-');\n"
+               "Promise.all([read('granted.test'), read('other.test'), xhr('granted.test'),\n"
+               "             xhr('other.test')]).then(([a, b, c, d]) =>\n"
+               "  report('hosts/' + VERSION + '?granted=' + a + '&other=' + b + '&xhr=' + c + ',' + d));\n")
     v3 = write_extension(root / "services-v3", {
         "manifest_version": 3, "name": "Dienste V3", "version": "1", "key": V3_KEY,
         "permissions": ["nativeMessaging"], "host_permissions": ["http://granted.test/*"],
@@ -220,6 +232,7 @@ class ExtensionBackgroundTest(FixtureTestCase):
         browser.start()
 
         wait_for(lambda: self.count("alarm/v3/all?once,tick") == 1, what="getAll after create")
+        wait_for(lambda: self.count("alarm/v3/startup") == 1, what="onStartup")
         self.assertEqual(self.count("alarm/v3/cleared?true"), 1)
         wait_for(lambda: self.count("alarm/v3/both?error=true") == 1,
                  what="when and delayInMinutes refused together")
@@ -245,6 +258,8 @@ class ExtensionBackgroundTest(FixtureTestCase):
         self.assertEqual(self.count(f"alarm/v3/first?life={second}"), 0)
         wait_for(lambda: self.count(f"alarm/v3/tick?life={second}&period=1&when=number") >= 2,
                  what="the repeating alarm going on")
+        # Started anew, not launched: no onStartup or onInstalled again.
+        self.assertEqual((self.count("alarm/v3/startup"), self.count("alarm/v3/installed")), (1, 0))
         # The one-shot alarms fired once in all.
         self.assertEqual(self.count(once), 1)
         self.assertEqual(self.count(f"alarm/v3/gone?life={life}&period=0&when=number"), 0)
@@ -260,8 +275,9 @@ class ExtensionBackgroundTest(FixtureTestCase):
         browser.start()
 
         # Host permissions: the granted host's answer is read, another host's is held by CORS.
-        for version in ("v3", "v2"):
-            wait_for(lambda: self.count(f"hosts/{version}?granted=frei&other=blocked") == 1,
+        for version, xhr in (("v3", "-,-"), ("v2", "frei,blocked")):
+            wait_for(lambda: self.count(f"hosts/{version}?granted=frei&other=blocked"
+                                        f"&xhr={xhr}") == 1,
                      what=f"{version}: granted host read, other host blocked")
         self.assertGreaterEqual(self.fixture.count("http://other.test/ext-data.json"), 1)
 
