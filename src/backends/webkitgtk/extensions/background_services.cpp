@@ -133,7 +133,9 @@ std::string BackgroundServices::handle_native(const BridgeRequest& request) {
     if (found == native_.end())
         return answer_value("null");  // ended already: posts go nowhere, as in Chromium
     if (request.operation == "post") {
-        found->second->post(request.message);
+        // UTF-8 as it is, as Chromium writes it (the bridge's text escapes it).
+        const auto message = json::parse(request.message, nullptr, false);
+        found->second->post(message.dump(-1, ' ', false, json::error_handler_t::replace));
     } else if (request.operation == "disconnect") {
         native_.erase(found);
     } else {

@@ -1,5 +1,9 @@
 #include "backends/webkitgtk/extensions/native_port.hpp"
 
+#include <gio/gunixinputstream.h>
+#include <gio/gunixoutputstream.h>
+#include <glib-unix.h>
+
 #include <csignal>
 #include <utility>
 
@@ -53,6 +57,15 @@ std::unique_ptr<NativePort> NativePort::start(const extensions::NativeHost& host
         g_error_free(error);
         return nullptr;
     }
+    // GSubprocess's pipes block; a long message to a host that writes back while it reads
+    // would then hold the main loop in write(). Without blocking, GIO writes what fits and waits
+    // on the loop for the rest.
+    g_unix_set_fd_nonblocking(
+        g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process))),
+        TRUE, nullptr);
+    g_unix_set_fd_nonblocking(
+        g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process))),
+        TRUE, nullptr);
     std::unique_ptr<NativePort> port(new NativePort(process, std::move(events)));
     port->read_next();
     return port;
