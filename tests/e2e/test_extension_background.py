@@ -1,11 +1,11 @@
 """End-to-end tests of what backgrounds have beyond messages and storage: chrome.alarms (a V3
-service worker and a V2 background page; once, repeating, cleared, refused, and kept over a
-restart of the background after its web process was killed), fetches to the hosts an extension
-was granted read without CORS while other hosts keep it, native messaging to a host program of
-the test's own (found through VESKA_NATIVE_MESSAGING_HOSTS, checked against allowed_origins,
-started with the extension's origin, framed messages both ways, the 1 MiB limit, the host's
-exit), and requestIdleCallback in web pages and backgrounds. Delays use the one second Chromium
-allows extensions loaded from a folder."""
+service worker and a V2 background page; once, repeating, cleared, refused, kept over a restart
+of the background after its web process was killed and over the end of the program), fetches to
+the hosts an extension was granted read without CORS while other hosts keep it, native messaging
+to a host program of the test's own (found through VESKA_NATIVE_MESSAGING_HOSTS, checked against
+allowed_origins, started with the extension's origin, framed messages both ways, the 1 MiB
+limit, the host's exit), and requestIdleCallback in web pages and backgrounds. Delays use the one
+second Chromium allows extensions loaded from a folder."""
 
 import base64
 import hashlib
@@ -263,6 +263,21 @@ class ExtensionBackgroundTest(FixtureTestCase):
         # The one-shot alarms fired once in all.
         self.assertEqual(self.count(once), 1)
         self.assertEqual(self.count(f"alarm/v3/gone?life={life}&period=0&when=number"), 0)
+        self.assertEqual(self.count("alarm/v2/fired?name=v2"), 1)
+
+        # Kept over the end of the program, as Chromium keeps them: at the next start the
+        # repeating alarm goes on, the one-shots that fired do not come back.
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+        stored = browser.data / "Web" / "extension-alarms" / f"{V3_ID}.json"
+        self.assertEqual([alarm["name"] for alarm in json.loads(stored.read_text())], ["tick"])
+        known = self.lives()
+        browser.start()
+        (third,) = wait_for(lambda: self.lives() - known, what="ticks after the restart")
+        wait_for(lambda: self.count(f"alarm/v3/kept?life={third}") == 1,
+                 what="the alarm kept over the restart")
+        wait_for(lambda: self.count("alarm/v3/startup") == 2, what="onStartup at the next start")
+        self.assertEqual(self.count(once), 1)
         self.assertEqual(self.count("alarm/v2/fired?name=v2"), 1)
         self.assertIsNone(browser.process.poll())
 

@@ -73,6 +73,15 @@ std::string AlarmTable::create(std::string_view name, std::string_view info_json
     return {};
 }
 
+void AlarmTable::restore(std::vector<Alarm> alarms, double now_ms) {
+    for (auto& alarm : alarms) {
+        if (alarms_.size() >= kMostAlarms || get(alarm.name))
+            continue;
+        alarm.not_before = now_ms + minimum_ms_;
+        alarms_.push_back(std::move(alarm));
+    }
+}
+
 const Alarm* AlarmTable::get(std::string_view name) const {
     const auto found = std::find_if(alarms_.begin(), alarms_.end(),
                                     [&](const Alarm& alarm) { return alarm.name == name; });

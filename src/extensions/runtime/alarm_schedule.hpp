@@ -35,6 +35,9 @@ class AlarmTable {
     std::string create(std::string_view name, std::string_view info_json, double now_ms);
     const Alarm* get(std::string_view name) const;
     const std::vector<Alarm>& all() const { return alarms_; }
+    // Alarms kept from an earlier run: each fires no sooner than the minimum from now, one
+    // whose time has passed fires then, once.
+    void restore(std::vector<Alarm> alarms, double now_ms);
     bool clear(std::string_view name);
     bool clear_all();
 

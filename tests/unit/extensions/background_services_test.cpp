@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "extensions/runtime/alarm_schedule.hpp"
+#include "extensions/runtime/alarm_store.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/extension_grants.hpp"
 #include "extensions/runtime/native_framing.hpp"
@@ -158,6 +159,48 @@ TEST(AlarmScheduleTest, AtMostFiveHundredAlarmsButReplacingIsAllowed) {
     EXPECT_EQ(table.create("7", R"({"delayInMinutes": 5})", kNow), "");
     EXPECT_EQ(table.get("7")->scheduled_time, kNow + 5 * kMinute);
     EXPECT_EQ(table.all().size(), kMostAlarms);
+}
+
+TEST(AlarmStoreTest, AlarmsGoOnInTheNextRunAndTheFileGoesWithTheLast) {
+    fake::TempDir dir;
+    const auto file = alarms_path(dir.path(), "abc");
+    EXPECT_EQ(file, dir.path() / "extension-alarms" / "abc.json");
+    AlarmTable table(1'000);
+    ASSERT_EQ(table.create("every", R"({"delayInMinutes": 1, "periodInMinutes": 2})", kNow), "");
+    ASSERT_EQ(table.create("missed", R"({"when": 1700000001000})", kNow), "");
+    ASSERT_TRUE(save_alarms(file, table));
+
+    // The next run, an hour later: the missed alarm fires after the minimum, once.
+    const double later = kNow + 60 * kMinute;
+    AlarmTable next(1'000);
+    load_alarms(file, next, later);
+    ASSERT_EQ(next.all().size(), 2u);
+    EXPECT_EQ(next.get("every")->scheduled_time, kNow + kMinute);
+    EXPECT_EQ(next.get("every")->period_in_minutes, 2);
+    EXPECT_EQ(next.next_due(), later + 1'000);
+    const auto due = next.take_due(later + 1'000);
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(next.all().size(), 1u);
+
+    // No alarms left: no file.
+    ASSERT_TRUE(next.clear_all());
+    ASSERT_TRUE(save_alarms(file, next));
+    EXPECT_FALSE(fs::exists(file));
+
+    // What does not read as alarms adds none; the entries that do are taken.
+    fs::create_directories(file.parent_path());
+    for (const auto& [text, count] : std::vector<std::pair<std::string, std::size_t>>{
+             {"not json", 0},
+             {R"({"name": "a"})", 0},
+             {R"([{"name": "a", "scheduledTime": 5}, {"name": 1, "scheduledTime": 5},
+                  {"scheduledTime": 5}, {"name": "a", "scheduledTime": 9}])",
+              1}}) {
+        SCOPED_TRACE(text);
+        std::ofstream(file, std::ios::trunc) << text;
+        AlarmTable read(1'000);
+        load_alarms(file, read, kNow);
+        EXPECT_EQ(read.all().size(), count);
+    }
 }
 
 TEST(BridgeRequestTest, AlarmsAndNativeRequestsParse) {

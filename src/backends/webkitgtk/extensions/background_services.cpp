@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "contract/status.hpp"
+#include "extensions/runtime/alarm_store.hpp"
 #include "extensions/runtime/native_host.hpp"
 
 namespace veska::webkitgtk {
@@ -33,11 +35,28 @@ std::string text(const json& value) {
 }  // namespace
 
 BackgroundServices::BackgroundServices(std::string id, extensions::Grants grants,
-                                       double alarm_minimum_ms, CallBackground call)
+                                       double alarm_minimum_ms, CallBackground call,
+                                       std::filesystem::path alarms_file, bool restore)
     : id_(std::move(id)),
       grants_(std::move(grants)),
       call_(std::move(call)),
-      alarms_(alarm_minimum_ms) {}
+      alarms_(alarm_minimum_ms),
+      alarms_file_(std::move(alarms_file)) {
+    if (alarms_file_.empty())
+        return;
+    if (restore && grants_.alarms) {
+        extensions::load_alarms(alarms_file_, alarms_, now_ms());
+        schedule();
+    } else {
+        // Those of an earlier version, or of one that no longer has the permission, are gone.
+        save();
+    }
+}
+
+void BackgroundServices::save() {
+    if (!alarms_file_.empty())
+        ignore(extensions::save_alarms(alarms_file_, alarms_));
+}
 
 BackgroundServices::~BackgroundServices() = default;
 
@@ -59,8 +78,10 @@ std::string BackgroundServices::handle_alarms(const BridgeRequest& request) {
     }
     const auto answer =
         extensions::apply_alarm_request(alarms_, request.operation, request.argument, now_ms());
-    if (answer.changed)
+    if (answer.changed) {
+        save();
         schedule();
+    }
     return answer.error.empty() ? answer_value(answer.value) : answer_error(answer.error);
 }
 
@@ -82,7 +103,10 @@ gboolean BackgroundServices::on_timer(gpointer self) {
 }
 
 void BackgroundServices::fire() {
-    for (const auto& alarm : alarms_.take_due(now_ms()))
+    const auto due = alarms_.take_due(now_ms());
+    if (!due.empty())
+        save();
+    for (const auto& alarm : due)
         deliver_alarm(extensions::alarm_json(alarm));
     schedule();
 }

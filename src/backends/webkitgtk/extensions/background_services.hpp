@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,8 +29,11 @@ class BackgroundServices {
     // Calls the background page's function of that name with the text (extension_bridge.cpp).
     using CallBackground = std::function<void(const char* function, const std::string& text)>;
 
+    // alarms_file: where the alarms are kept (alarm_store.hpp); restore: take those of the last
+    // run (at a start), else begin without any (an installation or update).
     BackgroundServices(std::string id, extensions::Grants grants, double alarm_minimum_ms,
-                       CallBackground call);
+                       CallBackground call, std::filesystem::path alarms_file = {},
+                       bool restore = false);
     ~BackgroundServices();
     BackgroundServices(const BackgroundServices&) = delete;
     BackgroundServices& operator=(const BackgroundServices&) = delete;
@@ -45,6 +49,7 @@ class BackgroundServices {
     std::string handle_alarms(const extensions::BridgeRequest& request);
     std::string handle_native(const extensions::BridgeRequest& request);
     void schedule();
+    void save();
     void fire();
     void deliver_alarm(std::string alarm);
     void native_ended(long long port, std::string_view error);
@@ -54,6 +59,7 @@ class BackgroundServices {
     extensions::Grants grants_;
     CallBackground call_;
     extensions::AlarmTable alarms_;
+    std::filesystem::path alarms_file_;  // none: kept for this run only
     SourceId timer_;
     bool ready_ = false;               // the background's onAlarm can hear
     std::deque<std::string> pending_;  // alarms due while it could not

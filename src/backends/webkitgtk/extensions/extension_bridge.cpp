@@ -91,14 +91,16 @@ ExtensionBridge::~ExtensionBridge() {
     }
 }
 
-void ExtensionBridge::grant(const extensions::Manifest& manifest) {
+void ExtensionBridge::grant(const extensions::Manifest& manifest, std::filesystem::path alarms_file,
+                            bool restore) {
     // Every extension here is loaded from its folder: Chromium's shortest delay for unpacked ones.
     services_ = std::make_unique<BackgroundServices>(
         id_, extensions::grants_of(manifest),
         extensions::minimum_alarm_delay_ms(true, manifest.manifest_version),
         [this](const char* function, const std::string& text) {
             call_background(function, text, [](std::optional<std::string>) {});
-        });
+        },
+        std::move(alarms_file), restore);
 }
 
 void ExtensionBridge::attach(ExtensionBackground* background) {

@@ -46,8 +46,10 @@ class ExtensionBridge {
     void attach(ExtensionBackground* background);
 
     // What the manifest grants the background: alarms and native messaging
-    // (background_services.hpp).
-    void grant(const extensions::Manifest& manifest);
+    // (background_services.hpp). The alarms are kept in alarms_file; restore: those of the last
+    // run go on.
+    void grant(const extensions::Manifest& manifest, std::filesystem::path alarms_file,
+               bool restore);
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }

@@ -13,6 +13,7 @@
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "extensions/runtime/alarm_store.hpp"
 #include "extensions/runtime/extension_i18n.hpp"
 #include "extensions/runtime/extension_storage.hpp"
 #include "extensions/unpacked/background_page.hpp"
@@ -133,7 +134,11 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
         extension.bridge = std::make_unique<ExtensionBridge>(
             extension.id, manager.get(), world,
             extensions::storage_path(registry.parent_path(), extension.id));
-        extension.bridge->grant(manifest);
+        // At a start the alarms of the last run go on; an installation or update begins
+        // without.
+        extension.bridge->grant(manifest,
+                                extensions::alarms_path(registry.parent_path(), extension.id),
+                                !launch || launch->reason == extensions::Launch::Reason::Startup);
         const auto api_script = extensions::content_api_script(manifest, extension.api);
         for (const auto& script : manifest.content_scripts) {
             const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
@@ -437,6 +442,7 @@ Status ExtensionProfile::State::remove(const std::string& id) {
         // Its stored data goes with it.
         std::error_code error;
         fs::remove(extensions::storage_path(registry.parent_path(), id), error);
+        fs::remove(extensions::alarms_path(registry.parent_path(), id), error);
         return {};
     }
     // The registry still names it, so it stays installed and acting.
