@@ -4,8 +4,10 @@ of the background after its web process was killed and over the end of the progr
 the hosts an extension was granted read without CORS while other hosts keep it, native messaging
 to a host program of the test's own (found through VESKA_NATIVE_MESSAGING_HOSTS, checked against
 allowed_origins, started with the extension's origin, framed messages both ways, the 1 MiB
-limit, the host's exit), and requestIdleCallback in web pages and backgrounds. Delays use the one
-second Chromium allows extensions loaded from a folder."""
+limit, the host's exit), and requestIdleCallback in web pages and V2 background pages. Delays use
+the one second Chromium allows extensions loaded from a folder. Chromium 156 loading the V3
+folders gives the same reports (a service worker there has no requestIdleCallback, so the V3
+worker is not asked)."""
 
 import base64
 import hashlib
@@ -174,7 +176,6 @@ def services_extensions(root):
         "background": {"service_worker": "sw.js"},
         "content_scripts": [{"matches": ["*://fixture.test/idle.html"], "js": ["cs.js"]}],
     }, {"sw.js": COMMON + "const VERSION = 'v3';\n" + fetches +
-        "report('idle/v3?' + typeof requestIdleCallback);\n"
         "const echo = chrome.runtime.connectNative('com.veska.echo');\n"
         "echo.onMessage.addListener((m) => {\n"
         "  if (typeof m === 'string') { report('native/max?length=' + m.length); echo.postMessage({cmd: 'exit'}); return; }\n"
@@ -324,9 +325,8 @@ class ExtensionBackgroundTest(FixtureTestCase):
         wait_for(lambda: not [pid for pid, row in process_table().items()
                               if row[2] == "echo.py"], what="no host left running")
 
-        # requestIdleCallback runs in web pages and backgrounds; content scripts have neither
-        # native messaging nor alarms.
-        wait_for(lambda: self.count("idle/v3?function") == 1, what="the background's idle callback")
+        # requestIdleCallback runs in web pages (backgrounds: the alarms test's V2 one);
+        # content scripts have neither native messaging nor alarms.
         browser.go("http://fixture.test/idle.html")
         wait_for(lambda: self.fixture.count("http://fixture.test/idle?ran=number&cancel=function")
                  == 1, what="the page's idle callback")
