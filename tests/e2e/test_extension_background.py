@@ -92,8 +92,9 @@ def alarm_extensions(root):
         "browser.alarms.get('marker').then((a) => {\n"
         "  if (a) return;\n"
         "  browser.alarms.create('marker', {delayInMinutes: 60});\n"
-        "  browser.alarms.create('v2', {delayInMinutes: 0})\n"
-        "    .then(() => browser.alarms.get('v2')).then((b) => report('alarm/v2/get?name=' + b.name));\n"
+        # Firefox's create gives no promise; the get after it sees the alarm.
+        "  browser.alarms.create('v2', {delayInMinutes: 0});\n"
+        "  browser.alarms.get('v2').then((b) => report('alarm/v2/get?name=' + b.name));\n"
         "});\n"})
     none = write_extension(root / "alarms-none", {
         "manifest_version": 2, "name": "Ohne", "version": "1", "background": {"scripts": ["bg.js"]},
