@@ -180,7 +180,8 @@ def services_extensions(root):
         "const echo = chrome.runtime.connectNative('com.veska.echo');\n"
         "echo.onMessage.addListener((m) => {\n"
         "  if (typeof m === 'string') { report('native/max?length=' + m.length); echo.postMessage({cmd: 'exit'}); return; }\n"
-        "  report('native/echo?argv=' + m.argv.join(',') + '&cwd=' + m.cwd.endsWith('/host program') +\n"
+        "  report('native/echo?argv=' + m.argv.join(',') + '&name=' + (echo.name === '') +\n"
+        "         '&cwd=' + m.cwd.endsWith('/host program') +\n"
         "         '&text=' + (m.echo.text === 'grüße \\u{1F600}'));\n"
         "  echo.postMessage({cmd: 'max'});\n"
         "});\n"
@@ -300,8 +301,8 @@ class ExtensionBackgroundTest(FixtureTestCase):
 
         # Native messaging: the host gets the extension's origin and runs in its own folder;
         # messages of exactly 1 MiB come through, longer ones end the port.
-        wait_for(lambda: self.count(f"native/echo?argv=chrome-extension://{V3_ID}/&cwd=true"
-                                    "&text=true") == 1, what="the host's echo")
+        wait_for(lambda: self.count(f"native/echo?argv=chrome-extension://{V3_ID}/&name=true"
+                                    "&cwd=true&text=true") == 1, what="the host's echo")
         wait_for(lambda: self.count("native/max?length=1048574") == 1, what="a 1 MiB message")
         wait_for(lambda: self.count("native/echo-end?error=exited") == 1,
                  what="the port ended when the host exited")

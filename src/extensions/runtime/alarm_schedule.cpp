@@ -47,6 +47,13 @@ std::string AlarmTable::create(std::string_view name, std::string_view info_json
     if (!number_field(info, "when", when) || !number_field(info, "delayInMinutes", delay) ||
         !number_field(info, "periodInMinutes", period))
         return "Invalid alarm information.";
+    bool persist = true;
+    if (const auto found = info.find("persistAcrossSessions");
+        found != info.end() && !found->is_null()) {
+        if (!found->is_boolean())
+            return "Invalid alarm information.";
+        persist = found->get<bool>();
+    }
     if (when && delay)
         return "Cannot set both when and delayInMinutes.";
     if (!when && !delay && !period)
@@ -60,6 +67,7 @@ std::string AlarmTable::create(std::string_view name, std::string_view info_json
         alarm.scheduled_time = now_ms + std::max(0.0, delay ? *delay : *period) * kMinute;
     alarm.period_in_minutes = period;
     alarm.not_before = now_ms + minimum_ms_;
+    alarm.persist_across_sessions = persist;
     const auto same = std::find_if(alarms_.begin(), alarms_.end(),
                                    [&](const Alarm& other) { return other.name == name; });
     if (same != alarms_.end()) {
@@ -147,6 +155,7 @@ std::string alarm_json(const Alarm& alarm) {
     json out = {{"name", alarm.name}, {"scheduledTime", alarm.scheduled_time}};
     if (alarm.period_in_minutes)
         out["periodInMinutes"] = *alarm.period_in_minutes;
+    out["persistAcrossSessions"] = alarm.persist_across_sessions;
     return text(out);
 }
 

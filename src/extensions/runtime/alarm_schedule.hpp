@@ -24,13 +24,15 @@ struct Alarm {
     double scheduled_time = 0;                // ms since the epoch, as the scripts see it
     std::optional<double> period_in_minutes;  // a repeating alarm
     double not_before = 0;                    // the earliest the timer may fire it
+    bool persist_across_sessions = true;      // kept for the next run (alarm_store.hpp)
 };
 
 class AlarmTable {
   public:
     explicit AlarmTable(double minimum_ms) : minimum_ms_(minimum_ms) {}
 
-    // create(name, info) with info as JSON ({when, delayInMinutes, periodInMinutes}); an alarm
+    // create(name, info) with info as JSON ({when, delayInMinutes, periodInMinutes,
+    // persistAcrossSessions}); an alarm
     // of the same name is replaced. The error text is Chromium's; empty when created.
     std::string create(std::string_view name, std::string_view info_json, double now_ms);
     const Alarm* get(std::string_view name) const;
@@ -52,7 +54,8 @@ class AlarmTable {
     std::vector<Alarm> alarms_;
 };
 
-// {"name", "scheduledTime"[, "periodInMinutes"]} as onAlarm and get give it.
+// {"name", "scheduledTime"[, "periodInMinutes"], "persistAcrossSessions"} as onAlarm and get
+// give it in Chromium.
 std::string alarm_json(const Alarm& alarm);
 
 // One call of the background's alarms interface: operation create ({name, info}), get

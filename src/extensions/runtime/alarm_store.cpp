@@ -51,14 +51,16 @@ void load_alarms(const std::filesystem::path& file, AlarmTable& table, double no
 }
 
 bool save_alarms(const std::filesystem::path& file, const AlarmTable& table) {
+    json list = json::array();
+    for (const auto& alarm : table.all()) {
+        if (alarm.persist_across_sessions)
+            list.push_back(json::parse(alarm_json(alarm)));
+    }
     std::error_code error;
-    if (table.all().empty()) {
+    if (list.empty()) {
         std::filesystem::remove(file, error);
         return !error;
     }
-    json list = json::array();
-    for (const auto& alarm : table.all())
-        list.push_back(json::parse(alarm_json(alarm)));
     std::filesystem::create_directories(file.parent_path(), error);
     return !error && files::write_atomically(
                          file, list.dump(-1, ' ', true, json::error_handler_t::replace), 0600);

@@ -1,7 +1,8 @@
 #pragma once
 // An extension's alarms kept over the end of the program, as Chromium keeps them: one JSON file
-// per extension in the Web profile (a list of {name, scheduledTime, periodInMinutes}), written
-// whole with every change, gone when there are no alarms and removed with the extension.
+// per extension in the Web profile (a list of {name, scheduledTime, periodInMinutes}) of those
+// that persistAcrossSessions (as by default), written whole with every change, gone when there
+// are none and removed with the extension.
 
 #include <filesystem>
 #include <string_view>

@@ -59,6 +59,8 @@ TEST(AlarmScheduleTest, CreateInfoGivesTheScheduledTimeOrChromiumsError) {
         {R"({})", 0, 0, "Must set at least one of when, delayInMinutes, or periodInMinutes."},
         {R"({"delayInMinutes": "1"})", 0, 0, "Invalid alarm information."},
         {R"(null)", 0, 0, "Invalid alarm information."},
+        {R"({"delayInMinutes": 1, "persistAcrossSessions": 1})", 0, 0,
+         "Invalid alarm information."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.info);
@@ -123,9 +125,12 @@ TEST(AlarmScheduleTest, RequestsAnswerAsTheInterfaceDoes) {
         {"create", R"({"name": "x", "info": {"delayInMinutes": 1}})", "null", "", true},
         // No name: the empty name, as Chromium's default.
         {"create", R"({"info": {"when": 1700000009000, "periodInMinutes": 3}})", "null", "", true},
-        {"get", R"({"name": "x"})", R"({"name":"x","scheduledTime":1700000060000.0})", "", false},
-        {"get", R"({})", R"({"name":"","periodInMinutes":3.0,"scheduledTime":1700000009000.0})", "",
-         false},
+        {"get", R"({"name": "x"})",
+         R"({"name":"x","persistAcrossSessions":true,"scheduledTime":1700000060000.0})", "", false},
+        {"get", R"({})",
+         R"({"name":"","periodInMinutes":3.0,"persistAcrossSessions":true,
+             "scheduledTime":1700000009000.0})",
+         "", false},
         {"get", R"({"name": "none"})", "null", "", false},
         {"create", R"({"name": 5, "info": {"delayInMinutes": 1}})", "null", "Invalid alarm name.",
          false},
@@ -133,7 +138,9 @@ TEST(AlarmScheduleTest, RequestsAnswerAsTheInterfaceDoes) {
          "Must set at least one of when, delayInMinutes, or periodInMinutes.", false},
         {"clear", R"({"name": "none"})", "false", "", false},
         {"clear", R"({"name": "x"})", "true", "", true},
-        {"getAll", "null", R"([{"name":"","periodInMinutes":3.0,"scheduledTime":1700000009000.0}])",
+        {"getAll", "null",
+         R"([{"name":"","periodInMinutes":3.0,"persistAcrossSessions":true,
+              "scheduledTime":1700000009000.0}])",
          "", false},
         {"clearAll", "null", "true", "", true},
         {"getAll", "null", "[]", "", false},
@@ -168,6 +175,10 @@ TEST(AlarmStoreTest, AlarmsGoOnInTheNextRunAndTheFileGoesWithTheLast) {
     AlarmTable table(1'000);
     ASSERT_EQ(table.create("every", R"({"delayInMinutes": 1, "periodInMinutes": 2})", kNow), "");
     ASSERT_EQ(table.create("missed", R"({"when": 1700000001000})", kNow), "");
+    // One the extension keeps for this run only.
+    ASSERT_EQ(
+        table.create("session", R"({"delayInMinutes": 1, "persistAcrossSessions": false})", kNow),
+        "");
     ASSERT_TRUE(save_alarms(file, table));
 
     // The next run, an hour later: the missed alarm fires after the minimum, once.

@@ -10,7 +10,8 @@
         request.port = id;
         ask(request).catch(report);
       };
-      const control = makePort(String(application), null, (request) => {
+      // Chromium names a native port ''.
+      const control = makePort('', null, (request) => {
         if (request.kind === 'disconnect') {
           nativePorts.delete(id);
           send({ kind: 'native', operation: 'disconnect' });
