@@ -88,6 +88,19 @@ std::optional<BridgeRequest> parse_bridge_request(std::string_view text_in) {
         out.argument = text(request.contains("argument") ? request["argument"] : json());
         return out;
     }
+    if (kind == "alarms" || kind == "native") {
+        out.kind = kind == "alarms" ? BridgeRequest::Kind::Alarms : BridgeRequest::Kind::Native;
+        if (!string_field(request, "operation", out.operation) || out.operation.empty())
+            return std::nullopt;
+        out.argument = text(request.contains("argument") ? request["argument"] : json());
+        out.message = text(request.contains("message") ? request["message"] : json());
+        if (const auto port = request.find("port"); port != request.end()) {
+            if (!port->is_number_integer() || port->get<long long>() < 1)
+                return std::nullopt;
+            out.port = port->get<long long>();
+        }
+        return out;
+    }
     if (kind == "watch") {
         out.kind = BridgeRequest::Kind::Watch;
         const auto since = request.find("since");

@@ -20,6 +20,9 @@ struct BridgeRequest {
         Receive,     // a content script's wait for the messages on `port`
         Disconnect,  // port.disconnect() on `port`
         Cookies,     // cookies.<operation>(argument), from the background only
+        Alarms,      // alarms.<operation>(argument), a background's only
+        Native,      // native messaging: operation connect (argument {application}), post
+                     // (message on `port`) or disconnect (`port`), a background's only
     };
     Kind kind = Kind::Message;
     std::string message;  // JSON

@@ -93,9 +93,10 @@ std::string page_api_script(const Manifest& manifest, const ApiData& api) {
 
 std::string background_script(const Manifest& manifest, const Launch& launch, const ApiData& api) {
     using nlohmann::json;
-    const char* reason = launch.reason == Launch::Reason::Install  ? "install"
-                         : launch.reason == Launch::Reason::Update ? "update"
-                                                                   : "startup";
+    const char* reason = launch.reason == Launch::Reason::Install   ? "install"
+                         : launch.reason == Launch::Reason::Update  ? "update"
+                         : launch.reason == Launch::Reason::Restart ? "restart"
+                                                                    : "startup";
     json data = api_data(manifest, api, "background");
     data.update(json{
         {"launch", reason},

@@ -16,9 +16,10 @@ namespace veska::extensions {
 inline constexpr std::string_view kGeneratedBackgroundPage = "_generated_background_page.html";
 
 // Why the background starts: the program started, the extension was installed, or it was
-// installed anew over itself (the version before is told).
+// installed anew over itself (the version before is told); or its page ended unasked (its web
+// process went away) and it runs again, with no launch event, as a woken service worker.
 struct Launch {
-    enum class Reason { Startup, Install, Update };
+    enum class Reason { Startup, Install, Update, Restart };
     Reason reason = Reason::Startup;
     std::string previous_version;
 };

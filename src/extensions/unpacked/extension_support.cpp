@@ -32,13 +32,14 @@ constexpr Part kPermissions[] = {
     {"unlimitedStorage", ""},  // Veska sets no quota
     {"background", ""},        // backgrounds run whenever Veska runs
     {"cookies", ""},           // chrome.cookies.getAll in the background
+    {"alarms", ""},            // chrome.alarms in backgrounds
+    {"nativeMessaging", ""},   // runtime.connectNative / sendNativeMessage in backgrounds
     {"activeTab", "activeTab"},
     {"webRequestBlocking", "chrome.webRequest"},
     {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
     {"declarativeNetRequestFeedback", "chrome.declarativeNetRequest"},
     {"contextMenus", ""},  // chrome.contextMenus, V2 also browser.menus
     {"menus", ""},
-    {"nativeMessaging", "Native Messaging"},
     {"clipboardRead", "Zwischenablage"},
     {"clipboardWrite", "Zwischenablage"},
     {"geolocation", "Standortzugriff"},
@@ -62,10 +63,10 @@ std::string shown_permission(const std::string& permission) {
 
 // The interfaces the extension's scripts have (api/); "extension" for its getURL; the
 // toolbar action and the context-menu items (api/action_background.js); "cookies" (getAll) in
-// backgrounds with that permission.
+// backgrounds with that permission, alarms (api/alarms.js).
 bool offered(std::string_view name) {
     for (std::string_view have : {"runtime", "storage", "i18n", "extension", "action",
-                                  "browserAction", "contextMenus", "menus", "cookies"}) {
+                                  "browserAction", "contextMenus", "menus", "cookies", "alarms"}) {
         if (name == have)
             return true;
     }

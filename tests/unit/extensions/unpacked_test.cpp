@@ -722,8 +722,8 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
          ""},
         {"content scripts that use missing ones, each once, by name",
          R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["more.js"]}])",
-         {"chrome.alarms", "chrome.tabs"},
-         "chrome.alarms und chrome.tabs werden nicht unterstützt"},
+         {"chrome.bookmarks", "chrome.tabs"},
+         "chrome.bookmarks und chrome.tabs werden nicht unterstützt"},
         {"content scripts that do not",
          R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js"]}])",
          {},
@@ -747,12 +747,17 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
          {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.history"},
          "Toolbar-Schaltfläche, chrome.tabs und chrome.history werden nicht unterstützt"},
         {"more than four",
-         R"(, "options_ui": {}, "commands": {}, "permissions": ["alarms", "webRequest",
-             "webRequestBlocking", "declarativeNetRequest", "downloads", "history"])",
-         {"Tastenkürzel", "chrome.alarms", "chrome.webRequest", "chrome.declarativeNetRequest",
-          "chrome.downloads", "chrome.history"},
-         "Tastenkürzel, chrome.alarms, chrome.webRequest, chrome.declarativeNetRequest und 2 "
-         "weitere werden nicht unterstützt"},
+         R"(, "options_ui": {}, "commands": {}, "permissions": ["bookmarks", "history",
+             "downloads", "proxy", "topSites"])",
+         {"Tastenkürzel", "chrome.bookmarks", "chrome.history", "chrome.downloads", "chrome.proxy",
+          "chrome.topSites"},
+         "Tastenkürzel, chrome.bookmarks, chrome.history, chrome.downloads und 2 weitere "
+         "werden nicht unterstützt"},
+        {"alarms and native messaging are offered to backgrounds",
+         R"(, "background": {"service_worker": "timer.js"}, "permissions": ["alarms",
+             "nativeMessaging"])",
+         {},
+         ""},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -769,8 +774,11 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
                                "chrome.runtime.onConnect.addListener(p => {});"
                                " chrome.tabs.query({});"},
                               {"more.js",
-                               "browser.tabs.query({}); chrome.alarms.create();"
-                               " chrome.tabs.get(1);"}});
+                               "browser.tabs.query({}); chrome.bookmarks.create();"
+                               " chrome.tabs.get(1);"},
+                              {"timer.js",
+                               "chrome.alarms.create({periodInMinutes: 1});"
+                               " chrome.runtime.connectNative('a.b');"}});
         const auto read = read_manifest(here);
         ASSERT_TRUE(read);
         EXPECT_EQ(unsupported_parts(*read), c.parts);

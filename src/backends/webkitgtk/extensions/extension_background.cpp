@@ -1,5 +1,7 @@
 #include "backends/webkitgtk/extensions/extension_background.hpp"
 
+#include "backends/webkitgtk/extensions/granted_hosts.hpp"
+#include "backends/webkitgtk/view/web_features.hpp"
 #include "extensions/unpacked/extension_resources.hpp"
 
 namespace veska::webkitgtk {
@@ -28,11 +30,15 @@ ExtensionBackground::ExtensionBackground(WebKitWebContext* context,
         "enable-developer-extras", FALSE, "enable-javascript", TRUE,
         "enable-write-console-messages-to-stdout", FALSE, "enable-page-cache", FALSE,
         "javascript-can-open-windows-automatically", FALSE, "enable-media", FALSE, nullptr);
+    enable_web_features(settings);
     view_ = sink_ref(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                              "user-content-manager", content_.get(), "settings",
                                              settings, nullptr)));
     g_object_unref(settings);
+    allow_granted_hosts(view(), manifest);
     signals_.emplace_back(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    signals_.emplace_back(view_.get(), "web-process-terminated",
+                          G_CALLBACK(on_web_process_terminated), this);
     webkit_web_view_load_uri(
         view(), extension_url(manifest.id, background_path(manifest.background)).c_str());
 }
@@ -42,6 +48,16 @@ ExtensionBackground::~ExtensionBackground() {
     webkit_web_view_stop_loading(view());
     // Ends the page and its scripts now, whoever else still holds the widget.
     gtk_widget_destroy(view_.get());
+}
+
+void ExtensionBackground::on_web_process_terminated(WebKitWebView*,
+                                                    WebKitWebProcessTerminationReason reason,
+                                                    gpointer self) {
+    auto& background = *static_cast<ExtensionBackground*>(self);
+    // Ended by Veska's own call: nothing to start again.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !background.terminated_)
+        return;
+    background.terminated_();
 }
 
 gboolean ExtensionBackground::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

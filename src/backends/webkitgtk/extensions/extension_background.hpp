@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,21 @@ class ExtensionBackground {
     WebKitWebView* view() const { return WEBKIT_WEB_VIEW(view_.get()); }
     WebKitUserContentManager* content() const { return content_.get(); }
 
+    // Told when the page's web process ended unasked (killed, crashed); the background is dead
+    // then and may be started anew. Never called inside the destructor.
+    void on_terminated(std::function<void()> terminated) { terminated_ = std::move(terminated); }
+
   private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self);
 
     std::string origin_;  // chrome-extension://<id>/
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<GtkWidget> view_;
     std::vector<SignalConnection> signals_;
+    std::function<void()> terminated_;
 };
 
 }  // namespace veska::webkitgtk

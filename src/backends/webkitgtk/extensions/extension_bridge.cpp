@@ -92,9 +92,23 @@ ExtensionBridge::~ExtensionBridge() {
     }
 }
 
+void ExtensionBridge::grant(const extensions::Manifest& manifest, std::filesystem::path alarms_file,
+                            bool restore) {
+    // Every extension here is loaded from its folder: Chromium's shortest delay for unpacked ones.
+    services_ = std::make_unique<BackgroundServices>(
+        id_, extensions::grants_of(manifest),
+        extensions::minimum_alarm_delay_ms(true, manifest.manifest_version),
+        [this](const char* function, const std::string& text) {
+            call_background(function, text, [](std::optional<std::string>) {});
+        },
+        std::move(alarms_file), restore);
+}
+
 void ExtensionBridge::attach(ExtensionBackground* background) {
     background_signal_.disconnect();
     background_ = background;
+    if (services_)
+        services_->background_changed();
     if (!background)
         return;
     const auto signal = "script-message-with-reply-received::" + name_;
@@ -226,6 +240,13 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
             });
             return;
         }
+        case BridgeRequest::Kind::Alarms:
+        case BridgeRequest::Kind::Native:
+            // A background's alone, as in Chromium.
+            reply_text(reply, context,
+                       from_content || !services_ ? answer_error("Invalid request.")
+                                                  : services_->handle(*request));
+            return;
         case BridgeRequest::Kind::Watch: {
             if (request->since < 0 || changes_.newer(request->since)) {
                 reply_text(reply, context, answer_value(changes_.after(request->since)));

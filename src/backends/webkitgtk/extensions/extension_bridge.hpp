@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "backends/webkitgtk/extensions/background_services.hpp"
 #include "backends/webkitgtk/extensions/extension_cookies.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/extension_storage.hpp"
 #include "extensions/runtime/storage_changes.hpp"
+#include "extensions/unpacked/extension_manifest.hpp"
 
 namespace veska::webkitgtk {
 
@@ -60,6 +62,11 @@ class ExtensionBridge {
     void offer_cookies(WebKitCookieManager* cookies, std::vector<extensions::MatchPattern> hosts) {
         cookies_ = std::make_unique<ExtensionCookies>(cookies, std::move(hosts));
     }
+    // What the manifest grants the background: alarms and native messaging
+    // (background_services.hpp). The alarms are kept in alarms_file; restore: those of the last
+    // run go on.
+    void grant(const extensions::Manifest& manifest, std::filesystem::path alarms_file,
+               bool restore);
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
@@ -123,6 +130,7 @@ class ExtensionBridge {
     std::vector<std::unique_ptr<Page>> pages_;
     std::unique_ptr<ExtensionCookies> cookies_;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
+    std::unique_ptr<BackgroundServices> services_;
 };
 
 }  // namespace veska::webkitgtk

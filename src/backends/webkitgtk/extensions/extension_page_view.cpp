@@ -4,7 +4,9 @@
 
 #include "backends/webkitgtk/app/main_window.hpp"
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
+#include "backends/webkitgtk/extensions/granted_hosts.hpp"
 #include "backends/webkitgtk/rendering/rendering_mode.hpp"
+#include "backends/webkitgtk/view/web_features.hpp"
 #include "extensions/runtime/action_state.hpp"
 #include "extensions/unpacked/extension_resources.hpp"
 #include "host/geometry.hpp"
@@ -74,10 +76,12 @@ ExtensionPageView::ExtensionPageView(Kind kind, WebKitWebContext* context,
         "enable-write-console-messages-to-stdout", FALSE, "enable-page-cache", FALSE,
         "javascript-can-open-windows-automatically", FALSE, nullptr);
     apply_rendering(settings);
+    enable_web_features(settings);
     view_ = sink_ref(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                              "user-content-manager", content_.get(), "settings",
                                              settings, nullptr)));
     g_object_unref(settings);
+    allow_granted_hosts(view(), manifest);
     // The chrome's dark colour under the page until it paints.
     const GdkRGBA dark{24 / 255.0, 24 / 255.0, 32 / 255.0, 1.0};
     webkit_web_view_set_background_color(view(), &dark);

@@ -14,6 +14,7 @@
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
 #include "backends/webkitgtk/extensions/extension_ui.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "extensions/runtime/alarm_store.hpp"
 #include "extensions/runtime/extension_cookies.hpp"
 #include "extensions/runtime/extension_i18n.hpp"
 #include "extensions/runtime/extension_storage.hpp"
@@ -93,7 +94,7 @@ std::string style_injection(const std::string& guard, const std::string& css) {
 
 }  // namespace
 
-struct ExtensionProfile::State {
+struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::State> {
     struct Installed {
         Installed(std::string id_, std::string folder_, std::string name_)
             : id(std::move(id_)), folder(std::move(folder_)), name(std::move(name_)) {}
@@ -111,6 +112,7 @@ struct ExtensionProfile::State {
         std::unique_ptr<ExtensionBackground> background;
         // After the background: it goes first, while the background is still there.
         std::unique_ptr<ExtensionBridge> bridge;
+        std::vector<gint64> restarts;  // when its background was last started anew
     };
 
     fs::path registry;
@@ -135,6 +137,11 @@ struct ExtensionProfile::State {
         extension.bridge = std::make_unique<ExtensionBridge>(
             extension.id, manager.get(), world,
             extensions::storage_path(registry.parent_path(), extension.id));
+        // At a start the alarms of the last run go on; an installation or update begins
+        // without.
+        extension.bridge->grant(manifest,
+                                extensions::alarms_path(registry.parent_path(), extension.id),
+                                !launch || launch->reason == extensions::Launch::Reason::Startup);
         const auto api_script = extensions::content_api_script(manifest, extension.api);
         for (const auto& script : manifest.content_scripts) {
             const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
@@ -203,6 +210,7 @@ struct ExtensionProfile::State {
             extension.manifest->background.kind != extensions::Background::Kind::None) {
             extension.background = std::make_unique<ExtensionBackground>(
                 context.get(), *extension.manifest, launch, extension.api);
+            watch_background(extension);
             if (extension.bridge)
                 extension.bridge->attach(extension.background.get());
             offer_cookies(extension);
@@ -219,6 +227,35 @@ struct ExtensionProfile::State {
             webkit_website_data_manager_get_cookie_manager(
                 webkit_web_context_get_website_data_manager(context.get())),
             extensions::host_permissions(extension.manifest->text));
+    }
+
+    // A background whose web process ended unasked runs again, with the same bridge (its
+    // alarms and storage go on), a few times a minute at most.
+    void watch_background(Installed& extension) {
+        extension.background->on_terminated([this, id = extension.id] {
+            later([weak = weak_from_this(), id] {
+                auto state = weak.lock();
+                auto found = state ? state->find(id) : std::vector<Installed>::iterator();
+                if (!state || found == state->installed.end() || !found->background ||
+                    !background_restart_allowed(*found))
+                    return;
+                state->start(*found, extensions::Launch{extensions::Launch::Reason::Restart, {}});
+            });
+        });
+    }
+
+    static bool background_restart_allowed(Installed& extension) {
+        constexpr gint64 kWindow = 60 * G_USEC_PER_SEC;
+        constexpr std::size_t kMostRestarts = 3;
+        const auto now = g_get_monotonic_time();
+        auto& restarts = extension.restarts;
+        restarts.erase(std::remove_if(restarts.begin(), restarts.end(),
+                                      [&](gint64 at) { return now - at > kWindow; }),
+                       restarts.end());
+        if (restarts.size() >= kMostRestarts)
+            return false;
+        restarts.push_back(now);
+        return true;
     }
 
     void add_script(Installed& extension, WebKitUserScript* script) {
@@ -428,6 +465,7 @@ Status ExtensionProfile::State::remove(const std::string& id) {
         // Its stored data goes with it.
         std::error_code error;
         fs::remove(extensions::storage_path(registry.parent_path(), id), error);
+        fs::remove(extensions::alarms_path(registry.parent_path(), id), error);
         return {};
     }
     // The registry still names it, so it stays installed and acting.

@@ -20,6 +20,7 @@
 #include "backends/webkitgtk/view/response_policy.hpp"
 #include "backends/webkitgtk/view/spare_view.hpp"
 #include "backends/webkitgtk/view/view_cover.hpp"
+#include "backends/webkitgtk/view/web_features.hpp"
 #include "webview/behaviour/link_click.hpp"
 #include "webview/handlers.hpp"
 #include "webview/keys/browser_keys.hpp"
@@ -81,6 +82,7 @@ GObjectPtr<GtkWidget> new_view_widget(WebKitWebContext* context, WebKitUserConte
                                       bool chrome) {
     WebKitSettings* settings = view_settings();
     apply_rendering(settings);
+    enable_web_features(settings);
     if (chrome) {
         // The chrome's canvas is painted once, so drawing it on the CPU costs nothing visible.
         // How the view itself is painted is ChromePainting's business.

@@ -35,6 +35,7 @@
   // evaluation.
   addEventListener('load', () => {
     if (veska.context === 'page') return;  // an extension page, not its background
+    if (veska.launch === 'restart') return;
     if (veska.launch === 'startup') {
       started();
       return;
