@@ -242,10 +242,12 @@ class Browser:
         self.type(address)
         self.key("Return")
 
-    def screenshot(self, name):
+    def screenshot(self, name, window="root"):
+        """The screen into OUT/name.png; window: one window's content only (an X window id),
+        in its own coordinates, wherever a window manager placed it."""
         OUT.mkdir(exist_ok=True)
         path = OUT / f"{name}.png"
-        subprocess.run(["import", "-window", "root", "-display", self.display.name, str(path)],
+        subprocess.run(["import", "-window", window, "-display", self.display.name, str(path)],
                        check=True, timeout=30)
         return path
 
