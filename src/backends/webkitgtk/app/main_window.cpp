@@ -1,6 +1,7 @@
 #include "backends/webkitgtk/app/main_window.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "backends/webkitgtk/app/event_loop.hpp"
 #include "backends/webkitgtk/input/key_router.hpp"
@@ -185,6 +186,7 @@ void MainWindow::set_fullscreen_view(GtkWidget* view, std::function<void()> leav
         gtk_widget_queue_resize(old);
     if (view)
         gtk_widget_queue_resize(view);
+    unmap_below_fullscreen();
     // Every entry is told, also from one page's fullscreen straight into another's.
     if (view && view != old && fullscreen_notice_)
         fullscreen_notice_->show();
@@ -192,11 +194,32 @@ void MainWindow::set_fullscreen_view(GtkWidget* view, std::function<void()> leav
         fullscreen_notice_->hide();
 }
 
+// The views below a fullscreen view are unmapped until it leaves. It covers them all the same,
+// but a software-painted view below a composited one gets its repaints drawn on top of it (the
+// chrome's tab strip over the fullscreen video), and unmapped they also rest.
+void MainWindow::unmap_below_fullscreen() {
+    for (GtkWidget* widget : unmapped_)
+        gtk_widget_set_child_visible(widget, TRUE);
+    unmapped_.clear();
+    if (!fullscreen_)
+        return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay_));
+    for (GList* child = children; child; child = child->next) {
+        auto* widget = GTK_WIDGET(child->data);
+        if (widget == fullscreen_ || floating_top(widget) || !gtk_widget_get_child_visible(widget))
+            continue;
+        gtk_widget_set_child_visible(widget, FALSE);
+        unmapped_.push_back(widget);
+    }
+    g_list_free(children);
+}
+
 void MainWindow::remove_view(GtkWidget* view) {
     if (view == fullscreen_) {
         set_fullscreen_view(nullptr);
         gtk_window_unfullscreen(GTK_WINDOW(window_));
     }
+    std::erase(unmapped_, view);
     if (gtk_widget_get_parent(view) == overlay_)
         gtk_container_remove(GTK_CONTAINER(overlay_), view);
 }

@@ -12,33 +12,22 @@ void set_policy(WebKitWebView* view, WebKitHardwareAccelerationPolicy policy) {
 }  // namespace
 
 void ChromePainting::chrome_made(WebKitWebView* chrome) {
-    software_chrome_ = chrome;
+    // Where every view paints in software (rendering_mode.hpp), nothing is mixed: the chrome
+    // stays in software for the run.
+    software_chrome_ = rendering() == Rendering::Software ? nullptr : chrome;
     set_policy(chrome, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 void ChromePainting::view_shown(WebKitWebView* view) {
-    // Where every view paints in software, a view shown is no reason.
-    if (rendering() != Rendering::Software)
-        composite_chrome_below(view);
-}
-
-void ChromePainting::fullscreen_entered(WebKitWebView* view) {
-    if (rendering() != Rendering::Software)
+    if (!software_chrome_ || view == software_chrome_)
         return;
-    set_policy(view, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-    composite_chrome_below(view);
+    set_policy(software_chrome_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    software_chrome_ = nullptr;
 }
 
 void ChromePainting::view_gone(WebKitWebView* view) {
     if (view == software_chrome_)
         software_chrome_ = nullptr;
-}
-
-void ChromePainting::composite_chrome_below(WebKitWebView* view) {
-    if (!software_chrome_ || view == software_chrome_)
-        return;
-    set_policy(software_chrome_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-    software_chrome_ = nullptr;
 }
 
 }  // namespace veska::webkitgtk

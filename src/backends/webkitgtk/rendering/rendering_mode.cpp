@@ -92,4 +92,11 @@ void apply_rendering(WebKitSettings* settings) {
     webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 }
 
+void composite_for_fullscreen(WebKitWebView* view) {
+    if (rendering() != Rendering::Software)
+        return;
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+}
+
 }  // namespace veska::webkitgtk

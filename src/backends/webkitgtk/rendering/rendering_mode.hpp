@@ -4,9 +4,8 @@
 // LIBGL_ALWAYS_SOFTWARE set), WebKit's accelerated compositing would run its GL on the CPU: it
 // costs about 30 MiB per tab and 200 MiB in the chrome's web process, and the first start
 // compiles shaders for seconds. There every view, chrome and tabs, paints without it, but for a
-// view whose page went fullscreen (chrome_painting.hpp). Where a GPU renders, the tabs keep
-// WebKit's default. WebKit's DMA-BUF renderer, which its compositing draws through, stays set up
-// in both modes: without it WebKit has no compositing at all.
+// tab whose page went fullscreen (composite_for_fullscreen). Where a GPU renders, the tabs keep
+// WebKit's default.
 
 #include <webkit2/webkit2.h>
 
@@ -34,9 +33,16 @@ Rendering rendering_for(const std::optional<std::vector<GlDevice>>& devices,
 Rendering rendering();
 
 // Sets a new view's settings for the mode: in software mode accelerated compositing and the
-// GPU 2-D canvas are off (ChromePainting::fullscreen_entered turns compositing on for a view).
-// The chrome view's own switch is apart (ChromePainting), so in composited mode this leaves the
-// settings alone.
+// GPU 2-D canvas are off for the whole run. The chrome view's own switch is apart
+// (MainWindow::set_chrome), so in composited mode this leaves the settings alone.
 void apply_rendering(WebKitSettings* settings);
+
+// A view's page is entering fullscreen. In software mode the view is composited from then on,
+// for the rest of its life: WebKit paints a video that is itself the fullscreen element only in
+// a compositing layer (without one its picture stays black under the controls), and a view that
+// leaves compositing while a video plays loses its web process (WebKit 2.50). WebKit's DMA-BUF
+// renderer, which that compositing draws through, is therefore left on in software mode too. In
+// composited mode the view keeps its settings.
+void composite_for_fullscreen(WebKitWebView* view);
 
 }  // namespace veska::webkitgtk
