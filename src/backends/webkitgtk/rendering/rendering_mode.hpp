@@ -32,9 +32,9 @@ Rendering rendering_for(const std::optional<std::vector<GlDevice>>& devices,
 // This run's mode, from the EGL devices and the environment; asked once, then remembered.
 Rendering rendering();
 
-// Sets a new view's settings for the mode: in software mode accelerated compositing and the
-// GPU 2-D canvas are off for the whole run. The chrome view's own switch is apart
-// (MainWindow::set_chrome), so in composited mode this leaves the settings alone.
+// Sets a new view's settings for the mode: in software mode accelerated compositing (until the
+// view's page enters fullscreen, below) and the GPU 2-D canvas are off. The chrome view's own
+// switch is apart (chrome_painting.hpp), so in composited mode this leaves the settings alone.
 void apply_rendering(WebKitSettings* settings);
 
 // A view's page is entering fullscreen. In software mode the view is composited from then on,
