@@ -143,6 +143,11 @@ void MainWindow::add_view(GtkWidget* view, const std::optional<webview::Rect>& b
     if (bounds)
         store_bounds(view, *bounds);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), view);
+    // Made during a page's fullscreen (a new chrome after a crash, a spare tab): it waits below.
+    if (fullscreen_) {
+        gtk_widget_set_child_visible(view, FALSE);
+        unmapped_.push_back(view);
+    }
 }
 
 void MainWindow::set_view_bounds(GtkWidget* view, const webview::Rect& bounds) {
