@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 PACKAGES="build-essential cmake pkg-config git clang libclang-rt-14-dev clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick dbus-x11 dbus-daemon at-spi2-core gstreamer1.0-tools
+  xvfb xauth xdotool x11-utils openbox imagemagick dbus-x11 dbus-daemon at-spi2-core gstreamer1.0-tools
   chromium python3 curl fonts-droid-fallback
   webext-privacy-badger webext-form-history-control
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 icu-devtools dpkg-dev"

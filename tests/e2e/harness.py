@@ -86,6 +86,29 @@ class Display:
         self.process.wait(timeout=10)
 
 
+class WindowManager:
+    """Openbox on a display, for the tests that need what a window manager does: fullscreen and
+    maximized windows sized to the screen, focus given on mapping and on clicks."""
+
+    def __init__(self, display, env):
+        self.display = display
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.running, what="the window manager")
+
+    def running(self):
+        result = subprocess.run(["xprop", "-display", self.display, "-root",
+                                 "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
+        return "window id" in result.stdout
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
 class SessionBus:
     """A private D-Bus session bus, so that nothing (the accessibility bus, a file manager)
     outlives the run or leaks between runs."""
@@ -108,7 +131,8 @@ class Browser:
     folders. X root-window properties (the accessibility bus address) are per display, so no
     two runs share one."""
 
-    def __init__(self, fixture, name, local_app_data=True, display=True):
+    def __init__(self, fixture, name, local_app_data=True, display=True, window_manager=False):
+        """window_manager: run openbox on the display (WindowManager)."""
         self.display = Display() if display else None
         self.fixture = fixture
         self.name = name
@@ -145,6 +169,14 @@ class Browser:
                 self.display.stop()
             raise
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        self.window_manager = None
+        if window_manager:
+            try:
+                self.window_manager = WindowManager(self.display.name, self.env)
+            except Exception:
+                self.bus.stop()
+                self.display.stop()
+                raise
         self.process = None
         self.window = None
         self.log_path = self.root / "veska.log"
@@ -210,10 +242,12 @@ class Browser:
         self.type(address)
         self.key("Return")
 
-    def screenshot(self, name):
+    def screenshot(self, name, window="root"):
+        """The screen into OUT/name.png; window: one window's content only (an X window id),
+        in its own coordinates, wherever a window manager placed it."""
         OUT.mkdir(exist_ok=True)
         path = OUT / f"{name}.png"
-        subprocess.run(["import", "-window", "root", "-display", self.display.name, str(path)],
+        subprocess.run(["import", "-window", window, "-display", self.display.name, str(path)],
                        check=True, timeout=30)
         return path
 
@@ -326,6 +360,8 @@ class Browser:
                 os.killpg(self.process.pid, signal.SIGKILL)
         if getattr(self, "log", None):
             self.log.close()
+        if self.window_manager:
+            self.window_manager.stop()
         self.bus.stop()
         if self.display:
             self.display.stop()

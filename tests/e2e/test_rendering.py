@@ -1,6 +1,8 @@
 """How tabs and the chrome paint. Without a GPU (GL would run on the CPU) every view paints
 without accelerated compositing; WebGL, 3-D transforms and video must still show, and the
-chrome's repaints must stay below a shown tab."""
+chrome's repaints must stay below a shown tab. A tab whose page went fullscreen is composited
+from then on (WebKit paints a fullscreen video only so); the chrome's repaints stay below it
+too."""
 
 import glob
 import os
@@ -16,7 +18,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 # Three boxes in a row at the top of the page: a WebGL canvas cleared to blue, a box turned in
 # 3-D, a video of one green colour. The title reports the page's view of compositing (WebKit's
-# -webkit-transform-3d media feature is true only with accelerated compositing) and what played.
+# -webkit-transform-3d media feature is true only with accelerated compositing) and what played;
+# f puts the video into fullscreen, and the title says when it went there and came back.
 fixture.FILES["/media/green.webm"] = ("video/webm", 200, (HERE / "media" / "green.webm").read_bytes())
 fixture.PAGES["/media.html"] = """<!doctype html><title>Bild</title>
 <style>
@@ -41,6 +44,11 @@ if (gl) {
   flags.add('webgl');
 }
 document.getElementById('vid').addEventListener('playing', () => { flags.add('video'); show(); });
+addEventListener('keydown', e => { if (e.key === 'f') document.getElementById('vid').requestFullscreen(); });
+document.addEventListener('fullscreenchange', () => {
+  flags.add(document.fullscreenElement ? 'voll' : 'zurueck');
+  show();
+});
 show();
 </script>"""
 
@@ -68,7 +76,26 @@ class RenderingTest(FixtureTestCase):
         titles = lambda: [entry.get("title", "") for entry in browser.history()]
         wait_for(lambda: f"Bild {mode} video webgl" in titles(), timeout=30,
                  what=f"the media page playing in {mode} mode (titles {titles()})")
-        shot = browser.screenshot("rendering-media")
+        self.boxes_show_and_stay_above_the_chrome(browser, "rendering")
+
+    def test_a_tab_that_went_fullscreen_paints_composited_below_the_chrome(self):
+        browser = Browser(self.fixture, "rendering-fullscreen")
+        self.addCleanup(browser.stop)
+        browser.start()
+        browser.go(FIXTURE + "/media.html")
+        titles = lambda: [entry.get("title", "") for entry in browser.history()]
+        wait_for(lambda: any(" video" in title for title in titles()), timeout=30,
+                 what=f"the media page playing (titles {titles()})")
+        browser.key("f")
+        wait_for(lambda: any(" voll" in title for title in titles()), what="fullscreen")
+        browser.key("Escape")
+        # Back in the tab, which is composited now whatever the machine.
+        wait_for(lambda: "Bild composited video voll webgl zurueck" in titles(),
+                 what="the tab back and composited")
+        self.boxes_show_and_stay_above_the_chrome(browser, "rendering-after-fullscreen")
+
+    def boxes_show_and_stay_above_the_chrome(self, browser, name):
+        shot = browser.screenshot(f"{name}-media")
         self.assertTrue(near(browser.pixel(shot, *WEBGL), (26, 77, 230)), "WebGL canvas")
         self.assertTrue(near(browser.pixel(shot, *CUBE), (0xE0, 0x70, 0x20)), "3-D box")
         self.assertTrue(near(browser.pixel(shot, *VIDEO), (0x20, 0xC0, 0x40)), "video frame")
@@ -82,7 +109,7 @@ class RenderingTest(FixtureTestCase):
         wait_for(lambda: (browser.data / "favorites.json").read_text() == "[]",
                  what="the bookmark removed")
         for look in range(3):  # the repaint follows the removal; none may show over the tab
-            shot = browser.screenshot(f"rendering-panel-{look}")
+            shot = browser.screenshot(f"{name}-panel-{look}")
             self.assertEqual(test_qa.ScreenTest.darkest(shot, 300, 440, 520, 100), 255)
             self.assertTrue(near(browser.pixel(shot, *CUBE), (0xE0, 0x70, 0x20)), "3-D box")
             self.assertNotEqual(browser.pixel(shot, 1000, 400), (255, 255, 255))

@@ -61,6 +61,20 @@ document.addEventListener('fullscreenchange', () => {
 });
 </script>"""
 
+# A clip of colour bars that plays; a click beside it asks for fullscreen, as a page's own
+# fullscreen button would, and so does the button of the video's controls.
+BARS_PAGE = """<!doctype html><title>Balken</title>
+<style>body { margin: 0; background: #fff } video { width: 320px; height: 240px }</style>
+<video id=v src="/bars.webm" autoplay muted loop controls></video>
+<script>
+const v = document.getElementById('v');
+v.addEventListener('playing', () => { if (!document.fullscreenElement) document.title = 'Spielt'; });
+addEventListener('click', e => { if (e.target !== v) v.requestFullscreen(); });
+document.addEventListener('fullscreenchange', () => {
+  document.title = document.fullscreenElement ? 'Vollbild' : 'Fenster';
+});
+</script>"""
+
 # A file field with the focus: Space opens WebKit's file chooser, a modal dialog.
 FILE_PAGE = """<!doctype html><title>Datei</title><input type=file id=f>
 <script>document.getElementById('f').focus();</script>"""
@@ -72,6 +86,7 @@ fixture.PAGES.update({
     "/alert.html": ALERT_PAGE,
     "/alert-loop.html": ALERT_LOOP_PAGE,
     "/video.html": VIDEO_PAGE,
+    "/bars.html": BARS_PAGE,
 })
 
 ADDRESS_BOX = (0x19, 0x19, 0x22)  # the chrome's address box, at (600, 52)
@@ -90,6 +105,29 @@ def make_clip():
         data = clip.read()
     shutil.rmtree(folder, ignore_errors=True)
     return data
+
+
+def make_bars_clip():
+    """A two-second VP8 WebM of the seven 100 % colour bars, 320 x 240."""
+    folder = tempfile.mkdtemp(prefix="veska-bars-")
+    path = f"{folder}/bars.webm"
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=60", "pattern=smpte100",
+                    "!", "video/x-raw,width=320,height=240,framerate=30/1", "!", "vp8enc",
+                    "deadline=1", "!", "webmmux", "!", "filesink", f"location={path}"],
+                   check=True, timeout=60)
+    with open(path, "rb") as clip:
+        data = clip.read()
+    shutil.rmtree(folder, ignore_errors=True)
+    return data
+
+
+# The bars from left to right: white, yellow, cyan, green, magenta, red, blue.
+BARS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0), (255, 0, 255), (255, 0, 0),
+        (0, 0, 255)]
+
+
+def near(colour, want, tolerance=60):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, want))
 
 
 class TabToolsTest(FixtureTestCase):
@@ -373,6 +411,83 @@ class FullscreenTest(FixtureTestCase):
                 titled("Vollbild")
                 browser.key("Escape")
                 titled("Fenster")
+
+
+class FullscreenVideoTest(FixtureTestCase):
+    """A playing video in fullscreen with a window manager, as on a desktop: the window covers
+    the screen, the video's picture shows there (WebKit paints it only in a compositing layer),
+    and one Escape leaves."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        fixture.FILES["/bars.webm"] = ("video/webm", 200, make_bars_clip())
+
+    @staticmethod
+    def size(browser):
+        """The window's (width, height)."""
+        shell = browser.xdotool("getwindowgeometry", "--shell", browser.window).stdout
+        values = dict(line.split("=", 1) for line in shell.split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    @staticmethod
+    def bars_shown(browser, shot):
+        """The colours at the middle of each bar of the video laid over the 1400 x 900 screen:
+        1200 x 900 from x = 100, each bar a seventh of that."""
+        width = 1200 / len(BARS)
+        return [browser.pixel(shot, int(100 + width * (bar + 0.5)), 450)
+                for bar in range(len(BARS))]
+
+    def test_a_playing_video_shows_in_fullscreen_and_one_escape_leaves(self):
+        browser = Browser(self.fixture, "fullscreen-video", window_manager=True)
+        self.addCleanup(browser.stop)
+        browser.start()
+        url = FIXTURE + "/bars.html"
+        browser.go(url)
+
+        def titled(title):
+            wait_for(lambda: any(entry.get("url") == url and entry.get("title") == title
+                                 for entry in browser.history()), what=f"title {title!r}")
+
+        titled("Spielt")
+        windowed = self.size(browser)
+        self.assertLess(windowed[0], 1400, "the window is not the screen's size")
+
+        def click_beside_the_video():
+            browser.xdotool("mousemove", "--window", browser.window, "700", "500", "click", "1")
+
+        def click_the_controls_button():
+            # The controls show once the pointer is over the video; their button is at its top left.
+            browser.xdotool("mousemove", "--window", browser.window, "150", "160")
+            wait_for(lambda: browser.pixel(browser.screenshot("bars-controls", browser.window),
+                                           30, 94) != (255, 255, 255), what="the controls shown")
+            browser.xdotool("mousemove", "--window", browser.window, "30", "94", "click", "1")
+
+        cases = [("page", click_beside_the_video), ("controls", click_the_controls_button)]
+        for name, enter in cases:
+            with self.subTest(name):
+                enter()
+                wait_for(lambda: self.size(browser) == (1400, 900),
+                         what="the window covering the screen")
+                titled("Vollbild")
+                shot = None
+
+                def bars():
+                    nonlocal shot
+                    shot = browser.screenshot(f"fullscreen-video-{name}")
+                    return all(near(seen, want)
+                               for seen, want in zip(self.bars_shown(browser, shot), BARS))
+
+                try:
+                    wait_for(bars, what="the video's bars on screen")
+                except AssertionError:
+                    self.fail(f"the bars in fullscreen: {self.bars_shown(browser, shot)}")
+                # One Escape, to whatever the window manager gave the focus.
+                browser.xdotool("key", "--clearmodifiers", "Escape")
+                wait_for(lambda: self.size(browser) == windowed, what="the window back at its size")
+                titled("Fenster")
+                shot = browser.screenshot(f"fullscreen-video-{name}-left", browser.window)
+                self.assertEqual(browser.pixel(shot, 600, 52), ADDRESS_BOX, "the chrome's bar")
 
 
 if __name__ == "__main__":

@@ -13,12 +13,10 @@
 #include "backends/webkitgtk/app/desktop.hpp"
 #include "backends/webkitgtk/app/event_loop.hpp"
 #include "backends/webkitgtk/app/single_instance.hpp"
-#include "backends/webkitgtk/rendering/rendering_mode.hpp"
 #include "backends/webkitgtk/view/view_factory.hpp"
 #include "host/startup.hpp"
 
 int main(int argc, char** argv) {
-    veska::webkitgtk::prepare_rendering();
     // GTK's own options (--display …) are taken out of argv; the rest are addresses.
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "veska: cannot open the display\n");

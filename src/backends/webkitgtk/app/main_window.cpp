@@ -1,6 +1,7 @@
 #include "backends/webkitgtk/app/main_window.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "backends/webkitgtk/app/event_loop.hpp"
 #include "backends/webkitgtk/input/key_router.hpp"
@@ -142,6 +143,11 @@ void MainWindow::add_view(GtkWidget* view, const std::optional<webview::Rect>& b
     if (bounds)
         store_bounds(view, *bounds);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), view);
+    // Made during a page's fullscreen (a new chrome after a crash, a spare tab): it waits below.
+    if (fullscreen_) {
+        gtk_widget_set_child_visible(view, FALSE);
+        unmapped_.push_back(view);
+    }
 }
 
 void MainWindow::set_view_bounds(GtkWidget* view, const webview::Rect& bounds) {
@@ -185,6 +191,7 @@ void MainWindow::set_fullscreen_view(GtkWidget* view, std::function<void()> leav
         gtk_widget_queue_resize(old);
     if (view)
         gtk_widget_queue_resize(view);
+    unmap_below_fullscreen();
     // Every entry is told, also from one page's fullscreen straight into another's.
     if (view && view != old && fullscreen_notice_)
         fullscreen_notice_->show();
@@ -192,11 +199,32 @@ void MainWindow::set_fullscreen_view(GtkWidget* view, std::function<void()> leav
         fullscreen_notice_->hide();
 }
 
+// The views below a fullscreen view are unmapped until it leaves. It covers them all the same,
+// but a software-painted view below a composited one gets its repaints drawn on top of it (the
+// chrome's tab strip over the fullscreen video), and unmapped they also rest.
+void MainWindow::unmap_below_fullscreen() {
+    for (GtkWidget* widget : unmapped_)
+        gtk_widget_set_child_visible(widget, TRUE);
+    unmapped_.clear();
+    if (!fullscreen_)
+        return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay_));
+    for (GList* child = children; child; child = child->next) {
+        auto* widget = GTK_WIDGET(child->data);
+        if (widget == fullscreen_ || floating_top(widget) || !gtk_widget_get_child_visible(widget))
+            continue;
+        gtk_widget_set_child_visible(widget, FALSE);
+        unmapped_.push_back(widget);
+    }
+    g_list_free(children);
+}
+
 void MainWindow::remove_view(GtkWidget* view) {
     if (view == fullscreen_) {
         set_fullscreen_view(nullptr);
         gtk_window_unfullscreen(GTK_WINDOW(window_));
     }
+    std::erase(unmapped_, view);
     if (gtk_widget_get_parent(view) == overlay_)
         gtk_container_remove(GTK_CONTAINER(overlay_), view);
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "contract/event_loop.hpp"
@@ -51,14 +52,15 @@ class MainWindow : public platform::Window {
     void raise_view(GtkWidget* widget);
 
     // A view whose page went fullscreen (null: none): it covers the whole client area above
-    // everything else, whatever bounds the host gave it; those apply again afterwards. A view
-    // that enters shows the fullscreen notice over it. When the keyboard focus moves to another
-    // widget of the window, leave is called.
+    // everything else, whatever bounds the host gave it; those apply again afterwards, and the
+    // views below are unmapped until then. A view that enters shows the fullscreen notice over
+    // it. When the keyboard focus moves to another widget of the window, leave is called.
     void set_fullscreen_view(GtkWidget* view, std::function<void()> leave = {});
 
   private:
     MainWindow(std::weak_ptr<EventQueue> queue, GtkEventLoop* loop);
     void post(platform::Event::Kind kind);
+    void unmap_below_fullscreen();
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -76,6 +78,7 @@ class MainWindow : public platform::Window {
     std::shared_ptr<KeyRouter> key_router_;  // released before the window
     GtkWidget* fullscreen_ = nullptr;
     std::function<void()> leave_fullscreen_;
+    std::vector<GtkWidget*> unmapped_;  // the views below fullscreen_, children of overlay_
     std::unique_ptr<FullscreenNotice> fullscreen_notice_;  // released before the window
     int input_reports_ = 0;
     int default_width_ = 0;

@@ -84,17 +84,19 @@ Rendering rendering() {
     return mode;
 }
 
-void prepare_rendering() {
-    if (rendering() == Rendering::Software)
-        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-}
-
 void apply_rendering(WebKitSettings* settings) {
     if (rendering() != Rendering::Software)
         return;
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+}
+
+void composite_for_fullscreen(WebKitWebView* view) {
+    if (rendering() != Rendering::Software)
+        return;
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 }
 
 }  // namespace veska::webkitgtk

@@ -3,8 +3,9 @@
 // Where only a software GL renderer is found (Mesa's llvmpipe, softpipe or swrast: no GPU, or
 // LIBGL_ALWAYS_SOFTWARE set), WebKit's accelerated compositing would run its GL on the CPU: it
 // costs about 30 MiB per tab and 200 MiB in the chrome's web process, and the first start
-// compiles shaders for seconds. There every view, chrome and tabs, paints without it. Where a
-// GPU renders, the tabs keep WebKit's default.
+// compiles shaders for seconds. There every view, chrome and tabs, paints without it, but for a
+// tab whose page went fullscreen (composite_for_fullscreen). Where a GPU renders, the tabs keep
+// WebKit's default.
 
 #include <webkit2/webkit2.h>
 
@@ -31,14 +32,17 @@ Rendering rendering_for(const std::optional<std::vector<GlDevice>>& devices,
 // This run's mode, from the EGL devices and the environment; asked once, then remembered.
 Rendering rendering();
 
-// Call first in main, before GTK or WebKit start: in software mode WebKit is told not to set up
-// its DMA-BUF renderer, which only opens the GL driver in this process to fall back to shared
-// memory buffers there (about 80 ms of every start). A value the user set stays.
-void prepare_rendering();
-
-// Sets a new view's settings for the mode: in software mode accelerated compositing and the
-// GPU 2-D canvas are off for the whole run. The chrome view's own switch is apart
-// (MainWindow::set_chrome), so in composited mode this leaves the settings alone.
+// Sets a new view's settings for the mode: in software mode accelerated compositing (until the
+// view's page enters fullscreen, below) and the GPU 2-D canvas are off. The chrome view's own
+// switch is apart (chrome_painting.hpp), so in composited mode this leaves the settings alone.
 void apply_rendering(WebKitSettings* settings);
+
+// A view's page is entering fullscreen. In software mode the view is composited from then on,
+// for the rest of its life: WebKit paints a video that is itself the fullscreen element only in
+// a compositing layer (without one its picture stays black under the controls), and a view that
+// leaves compositing while a video plays loses its web process (WebKit 2.50). WebKit's DMA-BUF
+// renderer, which that compositing draws through, is therefore left on in software mode too. In
+// composited mode the view keeps its settings.
+void composite_for_fullscreen(WebKitWebView* view);
 
 }  // namespace veska::webkitgtk

@@ -3,6 +3,7 @@
 
 #include "backends/webkitgtk/app/main_window.hpp"
 #include "backends/webkitgtk/input/key_event.hpp"
+#include "backends/webkitgtk/rendering/rendering_mode.hpp"
 #include "backends/webkitgtk/tools/download_prompt.hpp"
 #include "backends/webkitgtk/tools/find_bar.hpp"
 #include "backends/webkitgtk/tools/leave_prompt.hpp"
@@ -193,6 +194,7 @@ void GtkWebView::print(WebKitPrintOperation* operation) {
 
 void GtkWebView::enter_fullscreen() {
     fullscreen_ = true;
+    composite_for_fullscreen(web_view());
     window_.set_fullscreen_view(view_.get(), [this] { leave_fullscreen(true); });
     if (find_bar_)
         find_bar_->set_covered(true);
