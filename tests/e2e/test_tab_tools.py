@@ -318,8 +318,9 @@ class FullscreenTest(FixtureTestCase):
         titled("Vollbild")
         time.sleep(1)
         shot = browser.screenshot("video-fullscreen")
-        # The chrome's bar and the page's white are gone: the video's black fills the window.
-        for point in ((600, 52), (20, 10), (1180, 800), (20, 400)):
+        # The chrome's bar and the page's white are gone: the black beside the 4:3 picture fills
+        # the window's sides (the ball itself may pass any point inside the picture).
+        for point in ((30, 52), (20, 10), (1180, 800), (20, 400)):
             with self.subTest(point=point):
                 self.assertEqual(browser.pixel(shot, *point), (0, 0, 0))
         browser.key("Escape")
