@@ -89,11 +89,16 @@ class Handlers {
         }
         return S_OK;
     }
+    // Each handler is held while it runs, as the runtime holds it: it may remove itself.
     template <class... Args>
     void raise(Args... args) {
         auto copy = handlers_;
         for (auto& [id, handler] : copy)
+            handler->AddRef();
+        for (auto& [id, handler] : copy) {
             handler->Invoke(args...);
+            handler->Release();
+        }
     }
     bool empty() const { return handlers_.empty(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "webview/pages/question_texts.hpp"
@@ -10,10 +11,16 @@ namespace veska::webview2 {
 namespace {
 
 constexpr wchar_t kClass[] = L"Veska.Question";
-constexpr UINT_PTR kArmTimer = 1;
 // The chrome's palette: toolbar #282832, texts #f5f2ff.
 constexpr COLORREF kBackground = RGB(0x28, 0x28, 0x32);
 constexpr COLORREF kText = RGB(0xF5, 0xF2, 0xFF);
+
+// The boxes whose buttons wait to take clicks, by their thread timer: a timer without a window,
+// whose message never passes through a box's dialog navigation.
+std::map<UINT_PTR, QuestionBox*>& arming() {
+    static std::map<UINT_PTR, QuestionBox*> boxes;
+    return boxes;
+}
 
 std::vector<QuestionBox*>& open_boxes() {
     static std::vector<QuestionBox*> boxes;
@@ -103,12 +110,20 @@ std::unique_ptr<QuestionBox> QuestionBox::open(HWND owner, const RECT& area, dou
     SetFocus(self->input_ ? self->input_ : self->window_);
     if (self->input_)
         SendMessageW(self->input_, EM_SETSEL, 0, -1);
-    SetTimer(self->window_, kArmTimer, webview::kQuestionArmMs, nullptr);
+    self->arm_timer_ = SetTimer(nullptr, 0, webview::kQuestionArmMs, &QuestionBox::on_armed);
+    if (self->arm_timer_)
+        arming()[self->arm_timer_] = self.get();
+    else
+        self->arm();
     open_boxes().push_back(self.get());
     return self;
 }
 
 QuestionBox::~QuestionBox() {
+    if (arm_timer_) {
+        KillTimer(nullptr, arm_timer_);
+        arming().erase(arm_timer_);
+    }
     auto& boxes = open_boxes();
     boxes.erase(std::remove(boxes.begin(), boxes.end(), this), boxes.end());
     if (window_) {
@@ -192,22 +207,31 @@ void QuestionBox::finish(bool accepted) {
     answered(accepted, std::move(text));
 }
 
+void CALLBACK QuestionBox::on_armed(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    const auto found = arming().find(timer);
+    if (found == arming().end())
+        return;
+    QuestionBox* box = found->second;
+    arming().erase(found);
+    box->arm_timer_ = 0;
+    box->arm();
+}
+
+void QuestionBox::arm() {
+    armed_ = true;
+    EnableWindow(accept_, TRUE);
+    if (refuse_)
+        EnableWindow(refuse_, TRUE);
+    if (!input_)
+        SetFocus(accept_);
+}
+
 LRESULT CALLBACK QuestionBox::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<QuestionBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self)
         return DefWindowProcW(window, message, wparam, lparam);
     switch (message) {
-        case WM_TIMER:
-            if (wparam == kArmTimer) {
-                KillTimer(window, kArmTimer);
-                self->armed_ = true;
-                EnableWindow(self->accept_, TRUE);
-                if (self->refuse_)
-                    EnableWindow(self->refuse_, TRUE);
-                if (!self->input_)
-                    SetFocus(self->accept_);
-            }
-            return 0;
         case WM_COMMAND:
             if (HIWORD(wparam) == BN_CLICKED || HIWORD(wparam) == 0) {
                 if (LOWORD(wparam) == IDOK) {

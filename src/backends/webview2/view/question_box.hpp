@@ -44,6 +44,8 @@ class QuestionBox {
   private:
     QuestionBox() = default;
     static LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM, LPARAM);
+    static void CALLBACK on_armed(HWND, UINT, UINT_PTR timer, DWORD);
+    void arm();
     void layout();
     void finish(bool accepted);
 
@@ -58,6 +60,7 @@ class QuestionBox {
     double scale_ = 1.0;
     RECT area_{};
     Answered answered_;
+    UINT_PTR arm_timer_ = 0;
     bool armed_ = false;
 };
 
