@@ -559,8 +559,9 @@ class WindowsProgramTest(unittest.TestCase):
                 address = f"https://fail{status}.example/<x>"
                 mark = program.seen
                 program.send(f"navfail 2 {status} {address}")
-                program.expect(f"navigation-completed 2 {address} failed={status}")
+                # Asked for while the component reports the failure.
                 shown = program.expect("navigate-to-string 2 bytes=*")
+                program.expect(f"navigation-completed 2 {address} failed={status}", start=mark)
                 page = self.document(program, shown)
                 self.assertIn("<title>Seite nicht erreichbar</title>", page)
                 self.assertIn(f"https://fail{status}.example/&lt;x&gt;", page)
@@ -580,10 +581,12 @@ class WindowsProgramTest(unittest.TestCase):
         program.expect("navigation-completed 2 https://example.org/cancelled failed=14")
         program.send("navfail 2 13 https://fail13.example/")
         program.expect("navigate-to-string 2 bytes=*")
+        program.expect("navigation-completed 2 https://fail13.example/ failed=13")
         program.expect("navigation-completed 2 data:text/html;charset=utf-8;base64,*")
+        mark = program.seen
         program.send("key 2 116 none")
         program.expect("key 2 116 handled=1*")
-        program.expect("navigate 2 https://fail13.example/")
+        program.expect("navigate 2 https://fail13.example/", start=mark)
         program.expect("navigation-completed 2 https://fail13.example/")
         self.assertEqual([r for r in program.records()
                           if r.startswith("navigate-to-string 2 ")].__len__(), len(cases) + 1)
@@ -592,8 +595,8 @@ class WindowsProgramTest(unittest.TestCase):
         # a reload brings the page back.
         mark = program.seen
         program.send("fail 2 1")
-        program.expect("process-failed 2 1")
         shown = program.expect("navigate-to-string 2 bytes=*")
+        program.expect("process-failed 2 1")
         self.assertIn("<h1>Diese Seite ist abgestürzt</h1>", self.document(program, shown))
         program.expect("navigation-completed 2 data:text/html;charset=utf-8;base64,*")
         program.send("message 1 reload")
@@ -614,18 +617,20 @@ class WindowsProgramTest(unittest.TestCase):
         program.send("window")
         index = program.expect("window framed=1 *")
         framed = program.record_at(index)
+        mark = program.seen
         program.send("fullscreen 2 1")
-        # The whole screen of the display (2400 × 1600), the tab above the chrome.
+        # The whole screen of the display (2400 × 1600), the tab above the chrome; the host's
+        # layout after the size change keeps the tab covering the window.
         program.expect("bounds 2 0 0 2400 1600")
+        program.expect("bounds 1 0 0 2400 72", start=mark)
         program.send("window", "notice")
         program.expect("window framed=0 2400 1600")
         program.expect("notice Vollbild – zum Beenden Esc drücken")
-        # The host's layout after the size change keeps the tab covering the window.
-        program.expect("bounds 1 0 0 2400 72")
+        mark = program.seen
         program.send("key 2 27 none")
         program.expect("key 2 27 handled=1*")
-        program.expect("script 2 document.exitFullscreen()")
-        program.expect("bounds 2 0 72 1200 748")
+        program.expect("script 2 document.exitFullscreen()", start=mark)
+        program.expect("bounds 2 0 72 1200 748", start=mark)
         program.send("window", "notice")
         index = program.expect("window *")
         self.assertEqual(program.record_at(index), framed)
