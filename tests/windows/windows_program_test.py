@@ -476,12 +476,12 @@ class WindowsProgramTest(unittest.TestCase):
         self.question(program, "question text=Diese Seite möchte mehrere Dateien herunterladen. "
                                "input=- buttons=Zulassen,Blockieren")
         program.send("click Blockieren")
-        program.expect(f"download 2 path=*b.bin handled=0 cancelled=1")
-        program.expect(f"download 2 path=*c.bin handled=0 cancelled=1")
+        program.expect(f"download 2 path={folder}b.bin handled=0 cancelled=1")
+        program.expect(f"download 2 path={folder}c.bin handled=0 cancelled=1")
         self.question(program, "question none")
         # The answer holds for the document: refused at once, without a question.
         program.send("download 2 d.bin")
-        program.expect(f"download 2 path=*d.bin handled=0 cancelled=1")
+        program.expect(f"download 2 path={folder}d.bin handled=0 cancelled=1")
         # A document the user goes to starts afresh; an allowed download's failure is reported,
         # one the user cancelled leaves no mark.
         self.go(program, 1, "https://example.org/", 2)
