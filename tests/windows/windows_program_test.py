@@ -401,6 +401,10 @@ class WindowsProgramTest(unittest.TestCase):
         program.send("key 2 80 ctrl")
         program.expect("print 2 0")
         program.expect("key 2 80 handled=1*")
+        # Held down, the key repeats and prints nothing more.
+        program.send("key 2 80 ctrl+repeat")
+        program.expect("key 2 80 handled=1*")
+        self.assertEqual(program.records().count("print 2 0"), 1)
 
         # The first after the keys is the user's; the page asks for the others.
         program.send("download 2 report.pdf", "download 2 report.pdf", "download 2 ../evil.exe")

@@ -3,7 +3,8 @@
 //   message N TEXT          the page of view N posts TEXT (WebMessageReceived)
 //   request N URI           view N's page requests URI (WebResourceRequested when filtered)
 //   socket N URI            view N's page opens a WebSocket to URI
-//   key N CODE [MODS]       a key-down in view N (AcceleratorKeyPressed); MODS: ctrl+shift+alt
+//   key N CODE [MODS]       a key-down in view N (AcceleratorKeyPressed); MODS: ctrl+shift+alt,
+//                           and +repeat for the repetition of a key held down
 //   download N NAME         view N starts a download proposed as NAME in Downloads
 //   fail N KIND             view N's process failed (COREWEBVIEW2_PROCESS_FAILED_KIND)
 //   navigate N URI          view N's page goes to URI by itself
@@ -134,7 +135,8 @@ void run(const std::string& line) {
         in >> code >> modifiers;
         target->press_key(code, modifiers.find("ctrl") != std::string::npos,
                           modifiers.find("shift") != std::string::npos,
-                          modifiers.find("alt") != std::string::npos);
+                          modifiers.find("alt") != std::string::npos,
+                          modifiers.find("repeat") != std::string::npos);
     } else if (word == "download") {
         view->download(rest_of(in));
     } else if (word == "fail") {

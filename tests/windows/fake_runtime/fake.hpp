@@ -116,7 +116,7 @@ class Controller : public Object<Stub_ICoreWebView2Controller2> {
     int number() const { return number_; }
     HWND parent() const { return parent_; }
     WebView* view() const { return view_; }
-    void press_key(UINT key, bool ctrl, bool shift, bool alt);
+    void press_key(UINT key, bool ctrl, bool shift, bool alt, bool repeated);
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;

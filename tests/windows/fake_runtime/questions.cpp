@@ -58,10 +58,8 @@ bool try_click(const std::string& label) {
         for (HWND child : children(box)) {
             if (class_of(child) != L"Button" || text_of(child) != label)
                 continue;
-            if (!IsWindowEnabled(child)) {
-                record("click-waits " + label);
+            if (!IsWindowEnabled(child))
                 return false;
-            }
             record("clicked " + label);
             SendMessageW(box, WM_COMMAND,
                          MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(child)), BN_CLICKED),

@@ -415,7 +415,14 @@ class DownloadStarting : public Object<Stub_ICoreWebView2DownloadStartingEventAr
 
 class KeyPressed : public Object<Stub_ICoreWebView2AcceleratorKeyPressedEventArgs2> {
   public:
-    explicit KeyPressed(UINT key) : key_(key) {}
+    KeyPressed(UINT key, bool repeated) : key_(key), repeated_(repeated) {}
+    HRESULT STDMETHODCALLTYPE
+    get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+        *status = {};
+        status->RepeatCount = 1;
+        status->WasKeyDown = repeated_ ? TRUE : FALSE;
+        return S_OK;
+    }
     bool handled() const { return handled_; }
     bool component() const { return component_; }
     HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
@@ -445,6 +452,7 @@ class KeyPressed : public Object<Stub_ICoreWebView2AcceleratorKeyPressedEventArg
 
   private:
     UINT key_;
+    bool repeated_;
     bool handled_ = false;
     bool component_ = true;
 };
@@ -531,7 +539,7 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
     return S_OK;
 }
 
-void Controller::press_key(UINT key, bool ctrl, bool shift, bool alt) {
+void Controller::press_key(UINT key, bool ctrl, bool shift, bool alt, bool repeated) {
     if (closed_)
         return;
     // The keyboard's state as GetKeyState reads it on this thread.
@@ -541,7 +549,7 @@ void Controller::press_key(UINT key, bool ctrl, bool shift, bool alt) {
     state[VK_SHIFT] = shift ? 0x80 : 0;
     state[VK_MENU] = alt ? 0x80 : 0;
     SetKeyboardState(state);
-    with(make<KeyPressed>(key), [&](KeyPressed* args) {
+    with(make<KeyPressed>(key, repeated), [&](KeyPressed* args) {
         keys_.raise(static_cast<ICoreWebView2Controller*>(this), args);
         record("key " + std::to_string(number_) + " " + std::to_string(key) +
                " handled=" + on_off(args->handled()) + " component=" + on_off(args->component()));

@@ -77,10 +77,11 @@ std::unique_ptr<QuestionBox> QuestionBox::open(HWND owner, const RECT& area, dou
     self->scale_ = scale;
     self->area_ = area;
     self->answered_ = std::move(answered);
-    // A child of the main window, above the views' windows: it moves with the window.
-    self->window_ =
-        CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER, 0,
-                        0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // A child of the main window, above the views' windows: it moves with the window. It is the
+    // root of its own dialog navigation (WS_EX_CONTROLPARENT would hand its keys on to the main
+    // window).
+    self->window_ = CreateWindowExW(0, kClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER, 0, 0, 0,
+                                    0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!self->window_)
         return nullptr;
     SetWindowLongPtrW(self->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self.get()));

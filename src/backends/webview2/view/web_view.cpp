@@ -313,6 +313,7 @@ HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs
     const std::string address = uri.utf8();
     // The browser's own page loads without asking; any other load takes its place.
     const bool own_page = notice_loading_ && address.starts_with(webview::kHtmlDocumentPrefix);
+    notice_navigating_ = own_page;
     if (!own_page) {
         notice_loading_ = false;
         if (handlers_.navigation_starting && !handlers_.navigation_starting(address)) {
@@ -422,7 +423,9 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
         handlers_.navigation_completed();
     BOOL success = TRUE;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    if (!is_tab() || notice_loading_ || !args || FAILED(args->get_IsSuccess(&success)) || success ||
+    // The browser's own page never fails into another.
+    if (!is_tab() || std::exchange(notice_navigating_, false) || notice_loading_ || !args ||
+        FAILED(args->get_IsSuccess(&success)) || success ||
         FAILED(args->get_WebErrorStatus(&status)))
         return S_OK;
     // A network error of a web address shows the browser's own page in place of the
@@ -548,8 +551,15 @@ std::unique_ptr<QuestionBox> WebView::ask(const Question& question,
                                           std::function<void(bool, std::wstring)> answered) {
     RECT client{};
     GetClientRect(window_.hwnd(), &client);
+    // Once answered, the keys go back to the page.
+    auto then_focus = [self = std::weak_ptr<WebView*>(self_), answered = std::move(answered)](
+                          bool accepted, std::wstring input) {
+        answered(accepted, std::move(input));
+        if (const auto view = self.lock(); view && (*view)->shown_)
+            ignore((*view)->focus());
+    };
     auto box = QuestionBox::open(window_.hwnd(), fullscreen_ ? client : placed_,
-                                 window_.scale_factor(), question, std::move(answered));
+                                 window_.scale_factor(), question, std::move(then_focus));
     if (box)
         box->show(shown_);
     return box;
@@ -654,7 +664,9 @@ HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs*
                         webview::BrowserAction::Print) {
         if (auto printing = query<ICoreWebView2_16>(view_)) {
             args->put_Handled(TRUE);
-            printing->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
+            // One print preview per press: a key held down repeats, and prints nothing more.
+            if (!key_repeated(args))
+                printing->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
             return S_OK;
         }
     }

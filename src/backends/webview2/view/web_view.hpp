@@ -134,6 +134,7 @@ class WebView : public webview::WebView {
     std::string starting_uri_;  // of the navigation under way
     // The browser's own page: being loaded, or shown; at the address it stands for.
     bool notice_loading_ = false;
+    bool notice_navigating_ = false;  // the navigation under way is the browser's page
     bool notice_document_ = false;
     bool crash_notice_ = false;
     std::string notice_address_;
