@@ -531,6 +531,19 @@ class WindowsProgramTest(unittest.TestCase):
                 program.send(f"click {button}")
                 program.expect(f"dialog-result 2 {result}")
                 self.question(program, "question none")
+        # Enter answers with the first button, Escape with the second, as in a dialog.
+        for dialog, shown, key, result in (
+                ("2 Name?|Anna", "question text=Name? input=Anna buttons=OK,Abbrechen", 13,
+                 "accepted=1 text=Anna"),
+                ("1 Wirklich?", "question text=Wirklich? input=- buttons=OK,Abbrechen", 27,
+                 "accepted=0 text=")):
+            with self.subTest(dialog=dialog, key=key):
+                self.go(program, 1, "https://example.com/", 2)
+                program.send(f"dialog 2 {dialog}")
+                program.expect("dialog-deferred 2 *")
+                self.question(program, shown)
+                program.send(f"keyin {key}")
+                program.expect(f"dialog-result 2 {result}")
         # A page that opens one dialog after another within moments: after three quick ones the
         # rest are answered unseen (alert returns, confirm false), leaving is never refused;
         # a new document starts clean.

@@ -21,6 +21,7 @@
 //   question                records the question boxes shown over the views
 //   click LABEL             clicks the question's button LABEL once it takes clicks
 //   type TEXT               types TEXT into the question's input line
+//   keyin CODE              presses the key CODE where the question has the keyboard's focus
 //   notice                  records the fullscreen notice shown
 //   window                  records the main window's frame and size
 //   close                   the main window's close button
@@ -36,6 +37,7 @@ void record_questions();
 void click_question(const std::string& label);
 void retry_clicks();
 void type_into_question(const std::string& text);
+void key_in_question(UINT key);
 void record_notice();
 void record_window();
 
@@ -95,6 +97,12 @@ void run(const std::string& line) {
     }
     if (word == "type") {
         type_into_question(rest_of(in));
+        return;
+    }
+    if (word == "keyin") {
+        UINT key = 0;
+        in >> key;
+        key_in_question(key);
         return;
     }
     if (word == "notice") {

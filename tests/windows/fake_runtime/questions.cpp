@@ -125,6 +125,20 @@ void type_into_question(const std::string& text) {
     record("command-failed no input to type into");
 }
 
+// A key pressed in the question, where the keyboard's focus is: posted, so that it takes the
+// program's own way through its message loop.
+void key_in_question(UINT key) {
+    for (HWND box : shown(L"Veska.Question")) {
+        HWND focus = GetFocus();
+        HWND target = focus && (focus == box || IsChild(box, focus)) ? focus : box;
+        PostMessageW(target, WM_KEYDOWN, key, 1);
+        PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+        record("keyed " + std::to_string(key));
+        return;
+    }
+    record("command-failed no question for a key");
+}
+
 // "notice TEXT" for a shown fullscreen notice, or "notice none".
 void record_notice() {
     const auto notices = shown(L"Veska.FullscreenNotice");
