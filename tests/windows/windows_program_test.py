@@ -497,6 +497,14 @@ class WindowsProgramTest(unittest.TestCase):
         program.send("dlstate 5 1 26")
         program.send("dlstate 6 1 12")
         program.expect('script 1 receive(["dl",0,"fail"])')
+        # A new document withdraws the open question: what waited for it is refused.
+        self.go(program, 1, "https://example.net/", 2)
+        program.send("download 2 g.bin", "download 2 h.bin")
+        program.expect(f"download 2 path={folder}g.bin handled=1 cancelled=0")
+        program.expect("download-deferred 2 8")
+        program.send("navigate 2 https://example.net/next")
+        program.expect(f"download 2 path={folder}h.bin handled=0 cancelled=1")
+        self.question(program, "question none")
         self.assertEqual(program.close(), 0)
 
     def test_script_dialogs_are_the_browsers_and_a_loop_of_them_is_stopped(self):
