@@ -401,9 +401,16 @@ class WindowsProgramTest(unittest.TestCase):
         program.send("key 2 80 ctrl")
         program.expect("print 2 0")
         program.expect("key 2 80 handled=1*")
+        # Held down, the key repeats and prints nothing more.
+        program.send("key 2 80 ctrl+repeat")
+        program.expect("key 2 80 handled=1*")
+        self.assertEqual(program.records().count("print 2 0"), 1)
 
+        # The first after the keys is the user's; the page asks for the others.
         program.send("download 2 report.pdf", "download 2 report.pdf", "download 2 ../evil.exe")
         first = program.expect("download 2 path=*")
+        program.expect("download-deferred 2 2")
+        program.send("click Zulassen")
         second = program.expect("download 2 path=*")
         third = program.expect("download 2 path=*")
         folder = "C:\\users\\" + self.user.name + "\\Downloads\\"
@@ -441,6 +448,227 @@ class WindowsProgramTest(unittest.TestCase):
         program.expect("new-window 2 https://example.net/script handled=1")
         program.send("message 2 go 5 https://evil.example/")
         program.expect("message-delivered 2 go 5 https://evil.example/ nobody")
+        self.assertEqual(program.close(), 0)
+
+    def question(self, program, wanted):
+        """Waits for the question box shown over the views to read wanted."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            program.send("question")
+            index = program.expect("question *")
+            found = program.record_at(index)
+            if found == wanted or time.monotonic() > deadline:
+                self.assertEqual(found, wanted)
+                return
+
+    def test_a_page_asks_before_its_second_download_and_downloads_are_reported(self):
+        program = self.started()
+        self.go(program, 1, "https://example.com/", 2)
+        folder = "C:\\users\\" + self.user.name + "\\Downloads\\"
+        # One download of the page's own starts, and is reported as it goes.
+        program.send("download 2 a.bin")
+        program.expect(f"download 2 path={folder}a.bin handled=1 cancelled=0")
+        program.expect('script 1 receive(["dl",0,"run"])')
+        for command, call in (("progress 1 50 200", '["dl",25,"run"]'),
+                              ("dlstate 1 2 0", '["dl",0,"done"]')):
+            program.send(command)
+            program.expect("script 1 receive(" + call + ")")
+        # The next waits for the user's answer; the page's flood piles up behind the question.
+        program.send("download 2 b.bin", "download 2 c.bin")
+        program.expect("download-deferred 2 2")
+        program.expect("download-deferred 2 3")
+        self.question(program, "question text=Diese Seite möchte mehrere Dateien herunterladen. "
+                               "input=- buttons=Zulassen,Blockieren")
+        program.send("click Blockieren")
+        program.expect(f"download 2 path={folder}b.bin handled=0 cancelled=1")
+        program.expect(f"download 2 path={folder}c.bin handled=0 cancelled=1")
+        self.question(program, "question none")
+        # The answer holds for the document: refused at once, without a question.
+        program.send("download 2 d.bin")
+        program.expect(f"download 2 path={folder}d.bin handled=0 cancelled=1")
+        # A document the user goes to starts afresh; an allowed download's failure is reported,
+        # one the user cancelled leaves no mark.
+        self.go(program, 1, "https://example.org/", 2)
+        program.send("download 2 e.bin", "download 2 f.bin")
+        program.expect(f"download 2 path={folder}e.bin handled=1 cancelled=0")
+        program.expect("download-deferred 2 6")
+        program.send("click Zulassen")
+        program.expect(f"download 2 path={folder}f.bin handled=1 cancelled=0")
+        program.send("dlstate 5 1 26")
+        program.send("dlstate 6 1 12")
+        program.expect('script 1 receive(["dl",0,"fail"])')
+        # A new document withdraws the open question: what waited for it is refused.
+        self.go(program, 1, "https://example.net/", 2)
+        program.send("download 2 g.bin", "download 2 h.bin")
+        program.expect(f"download 2 path={folder}g.bin handled=1 cancelled=0")
+        program.expect("download-deferred 2 8")
+        program.send("navigate 2 https://example.net/next")
+        program.expect(f"download 2 path={folder}h.bin handled=0 cancelled=1")
+        self.question(program, "question none")
+        self.assertEqual(program.close(), 0)
+
+    def test_script_dialogs_are_the_browsers_and_a_loop_of_them_is_stopped(self):
+        program = self.started()
+        self.go(program, 1, "https://example.com/", 2)
+        program.expect("setting 2 AreDefaultScriptDialogsEnabled=0", start=0)
+        program.expect("setting 1 AreDefaultScriptDialogsEnabled=1", start=0)
+        # Each kind as the browser's own question, the page's text as plain text.
+        cases = [
+            ("0 <b>Hallo</b> & Tschüss", "question text=<b>Hallo</b> & Tschüss input=- buttons=OK",
+             [], "OK", "accepted=1 text="),
+            ("1 Wirklich?", "question text=Wirklich? input=- buttons=OK,Abbrechen",
+             [], "OK", "accepted=1 text="),
+            ("1 Wirklich?", "question text=Wirklich? input=- buttons=OK,Abbrechen",
+             [], "Abbrechen", "accepted=0 text="),
+            ("2 Name?|Anna", "question text=Name? input=Anna buttons=OK,Abbrechen",
+             ["type Berta"], "OK", "accepted=1 text=Berta"),
+            ("3 ", "question text=Diese Seite verlassen? detail=Eingaben auf dieser Seite werden "
+                   "möglicherweise nicht gespeichert. input=- buttons=Verlassen,Bleiben",
+             [], "Bleiben", "accepted=0 text="),
+        ]
+        for dialog, shown, typing, button, result in cases:
+            with self.subTest(dialog=dialog, button=button):
+                # A new document each time: the guard counts within one.
+                self.go(program, 1, "https://example.com/", 2)
+                program.send(f"dialog 2 {dialog}")
+                program.expect("dialog-deferred 2 *")
+                self.question(program, shown)
+                program.send(*typing)
+                for line in typing:
+                    program.expect("typed " + line.split(" ", 1)[1])
+                program.send(f"click {button}")
+                program.expect(f"dialog-result 2 {result}")
+                self.question(program, "question none")
+        # Enter answers with the first button, Escape with the second, as in a dialog.
+        for dialog, shown, key, result in (
+                ("2 Name?|Anna", "question text=Name? input=Anna buttons=OK,Abbrechen", 13,
+                 "accepted=1 text=Anna"),
+                ("1 Wirklich?", "question text=Wirklich? input=- buttons=OK,Abbrechen", 27,
+                 "accepted=0 text=")):
+            with self.subTest(dialog=dialog, key=key):
+                self.go(program, 1, "https://example.com/", 2)
+                program.send(f"dialog 2 {dialog}")
+                program.expect("dialog-deferred 2 *")
+                self.question(program, shown)
+                program.send(f"keyin {key}")
+                program.expect(f"dialog-result 2 {result}")
+        # A page that opens one dialog after another within moments: after three quick ones the
+        # rest are answered unseen (alert returns, confirm false), leaving is never refused;
+        # a new document starts clean.
+        self.go(program, 1, "https://example.com/", 2)
+        for _ in range(3):
+            program.send("dialog 2 1 Noch einmal?")
+            program.expect("dialog-deferred 2 Noch einmal?")
+            program.send("click OK")
+            program.expect("dialog-result 2 accepted=1 text=")
+        program.send("dialog 2 1 Noch einmal?")
+        program.expect("dialog-result 2 accepted=0 text= unseen")
+        program.send("dialog 2 3 ")
+        program.expect("dialog-result 2 accepted=1 text= unseen")
+        self.go(program, 1, "https://example.org/", 2)
+        program.send("dialog 2 0 Wieder da")
+        program.expect("dialog-deferred 2 Wieder da")
+        self.assertEqual(program.close(), 0)
+
+    def test_failed_loads_and_crashes_show_the_browsers_pages_at_the_address(self):
+        program = self.started()
+        self.go(program, 1, "https://example.com/", 2)
+        cases = [  # WebErrorStatus, the reason the page gives
+            (13, "Der Servername wurde nicht gefunden."),
+            (12, "Die Verbindung wurde abgelehnt."),
+            (2, "Eine sichere Verbindung zum Server war nicht möglich."),
+            (7, "Der Server hat nicht rechtzeitig geantwortet."),
+        ]
+        for status, reason in cases:
+            with self.subTest(status=status):
+                address = f"https://fail{status}.example/<x>"
+                mark = program.seen
+                program.send(f"navfail 2 {status} {address}")
+                # Asked for while the component reports the failure.
+                shown = program.expect("navigate-to-string 2 bytes=*")
+                program.expect(f"navigation-completed 2 {address} failed={status}", start=mark)
+                page = self.document(program, shown)
+                self.assertIn("<title>Seite nicht erreichbar</title>", page)
+                self.assertIn(f"https://fail{status}.example/&lt;x&gt;", page)
+                self.assertNotIn("<x>", page)
+                self.assertIn(reason, page)
+                program.expect("navigation-completed 2 data:text/html;charset=utf-8;base64,*")
+                # The tab keeps the failed address, never the page's data: address.
+                program.expect(f'script 1 receive(["url",1,"{address}"])', start=mark)
+                self.assertFalse([r for r in program.records()[mark:]
+                                  if r.startswith('script 1 receive(["url",1,"data:')])
+        # A reload of the error page, in the chrome or with F5 in the page, tries the address.
+        program.send("message 1 reload")
+        program.expect("navigate 2 https://fail7.example/<x>")
+        program.expect("navigation-completed 2 https://fail7.example/<x>")
+        # Cancelled loads and downloads show nothing.
+        program.send("navfail 2 14 https://example.org/cancelled")
+        program.expect("navigation-completed 2 https://example.org/cancelled failed=14")
+        program.send("navfail 2 13 https://fail13.example/")
+        program.expect("navigate-to-string 2 bytes=*")
+        program.expect("navigation-completed 2 https://fail13.example/ failed=13")
+        program.expect("navigation-completed 2 data:text/html;charset=utf-8;base64,*")
+        mark = program.seen
+        program.send("key 2 116 none")
+        program.expect("key 2 116 handled=1*")
+        program.expect("navigate 2 https://fail13.example/", start=mark)
+        program.expect("navigation-completed 2 https://fail13.example/")
+        self.assertEqual([r for r in program.records()
+                          if r.startswith("navigate-to-string 2 ")].__len__(), len(cases) + 1)
+
+        # A renderer that ended: the crash notice at the address, without a title of its own;
+        # a reload brings the page back.
+        mark = program.seen
+        program.send("fail 2 1")
+        shown = program.expect("navigate-to-string 2 bytes=*")
+        program.expect("process-failed 2 1")
+        self.assertIn("<h1>Diese Seite ist abgestürzt</h1>", self.document(program, shown))
+        program.expect("navigation-completed 2 data:text/html;charset=utf-8;base64,*")
+        program.send("message 1 reload")
+        program.expect("navigate 2 https://fail13.example/")
+        self.assertFalse([r for r in program.records()[mark:]
+                          if r.startswith('script 1 receive(["title",1,"Veska"')
+                          or r.startswith('script 1 receive(["url",1,"data:')])
+        self.assertEqual(program.close(), 0)
+
+    def document(self, program, index):
+        """The HTML a navigate-to-string record handed over."""
+        path = program.record_at(index).rsplit("file=", 1)[1]
+        return pathlib.Path(path.replace("Z:", "").replace("\\", "/")).read_text(encoding="utf-8")
+
+    def test_fullscreen_covers_the_window_with_a_notice_and_escape_leaves_it(self):
+        program = self.started()
+        self.go(program, 1, "https://example.com/", 2)
+        program.send("window")
+        index = program.expect("window framed=1 *")
+        framed = program.record_at(index)
+        mark = program.seen
+        program.send("fullscreen 2 1")
+        # The whole screen of the display (2400 × 1600), the tab above the chrome; the host's
+        # layout after the size change keeps the tab covering the window.
+        program.expect("bounds 2 0 0 2400 1600")
+        program.expect("bounds 1 0 0 2400 72", start=mark)
+        program.send("window", "notice")
+        program.expect("window framed=0 2400 1600")
+        program.expect("notice Vollbild – zum Beenden Esc drücken")
+        mark = program.seen
+        program.send("key 2 27 none")
+        program.expect("key 2 27 handled=1*")
+        program.expect("script 2 document.exitFullscreen()", start=mark)
+        program.expect("bounds 2 0 72 1200 748", start=mark)
+        program.send("window", "notice")
+        index = program.expect("window *")
+        self.assertEqual(program.record_at(index), framed)
+        program.expect("notice none")
+        # The page leaving by itself ends it too; a tab in the background stays as it is.
+        program.send("fullscreen 2 1")
+        program.expect("bounds 2 0 0 2400 1600")
+        program.send("fullscreen 2 0")
+        program.expect("bounds 2 0 72 1200 748")
+        program.send("message 1 go 2 https://example.org/")
+        program.expect("visible 2 0")
+        program.send("fullscreen 2 1", "window")
+        program.expect("window framed=1 *")
         self.assertEqual(program.close(), 0)
 
     # --- extensions and failures ----------------------------------------------------------

@@ -80,10 +80,9 @@ std::string error_page(std::string_view uri, LoadFailure failure) {
 
 std::string crash_notice() {
     std::string page(kHead);
-    page +=
-        "<title>Diese Seite ist abgestürzt</title></head><body>"
-        "<h1>Diese Seite ist abgestürzt</h1><p class=\"hint\">Mit F5 neu laden.</p>"
-        "</body></html>";
+    page += "<title>" + std::string(kCrashHeading) + "</title></head><body><h1>" +
+            std::string(kCrashHeading) +
+            "</h1><p class=\"hint\">Mit F5 neu laden.</p></body></html>";
     return page;
 }
 

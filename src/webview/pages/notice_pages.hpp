@@ -43,8 +43,10 @@ std::string_view failure_reason(LoadFailure failure);
 // The page for a load of `uri` that failed.
 std::string error_page(std::string_view uri, LoadFailure failure);
 
-// The notice in a tab whose web process ended.
+// The notice in a tab whose web process ended, and its heading alone (for a view that can show
+// no page any more).
 std::string crash_notice();
+inline constexpr std::string_view kCrashHeading = "Diese Seite ist abgestürzt";
 
 // `text` with the five characters that mean something in HTML written as references.
 std::string html_escaped(std::string_view text);

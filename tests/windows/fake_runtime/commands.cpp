@@ -3,14 +3,27 @@
 //   message N TEXT          the page of view N posts TEXT (WebMessageReceived)
 //   request N URI           view N's page requests URI (WebResourceRequested when filtered)
 //   socket N URI            view N's page opens a WebSocket to URI
-//   key N CODE [MODS]       a key-down in view N (AcceleratorKeyPressed); MODS: ctrl+shift+alt
+//   key N CODE [MODS]       a key-down in view N (AcceleratorKeyPressed); MODS: ctrl+shift+alt,
+//                           and +repeat for the repetition of a key held down
 //   download N NAME         view N starts a download proposed as NAME in Downloads
 //   fail N KIND             view N's process failed (COREWEBVIEW2_PROCESS_FAILED_KIND)
 //   navigate N URI          view N's page goes to URI by itself
 //   newwindow N URI USER    view N's page asks for a new window (USER: 1 after a gesture)
 //   title N TEXT            view N's document title becomes TEXT
 //   icon N HEX              view N's site icon becomes the bytes HEX ("": none)
+//   navfail N STATUS URI    view N's page goes to URI, which fails with WebErrorStatus STATUS
+//   dialog N KIND TEXT      view N's page asks for a script dialog (KIND: the
+//                           COREWEBVIEW2_SCRIPT_DIALOG_KIND; TEXT: message[|prompt's default])
+//   fullscreen N 0|1        view N's page leaves or enters fullscreen
+//   progress K GOT TOTAL    the process's download K (from 1) has GOT of TOTAL bytes
+//   dlstate K STATE REASON  download K's COREWEBVIEW2_DOWNLOAD_STATE becomes STATE, for REASON
 //   resize W H              the main window's client area becomes W × H pixels
+//   question                records the question boxes shown over the views
+//   click LABEL             clicks the question's button LABEL once it takes clicks
+//   type TEXT               types TEXT into the question's input line
+//   keyin CODE              presses the key CODE where the question has the keyboard's focus
+//   notice                  records the fullscreen notice shown
+//   window                  records the main window's frame and size
 //   close                   the main window's close button
 
 #include <cstdio>
@@ -19,6 +32,15 @@
 #include "view.hpp"
 
 namespace fake {
+
+void record_questions();
+void click_question(const std::string& label);
+void retry_clicks();
+void type_into_question(const std::string& text);
+void key_in_question(UINT key);
+void record_notice();
+void record_window();
+
 namespace {
 
 std::wstring commands_path() {
@@ -65,6 +87,42 @@ void run(const std::string& line) {
         resize(width, height);
         return;
     }
+    if (word == "question") {
+        record_questions();
+        return;
+    }
+    if (word == "click") {
+        click_question(rest_of(in));
+        return;
+    }
+    if (word == "type") {
+        type_into_question(rest_of(in));
+        return;
+    }
+    if (word == "keyin") {
+        UINT key = 0;
+        in >> key;
+        key_in_question(key);
+        return;
+    }
+    if (word == "notice") {
+        record_notice();
+        return;
+    }
+    if (word == "window") {
+        record_window();
+        return;
+    }
+    if (word == "progress" || word == "dlstate") {
+        int number = 0;
+        long long first = 0, second = 0;
+        in >> number >> first >> second;
+        if (word == "progress")
+            download_progress(number, first, second);
+        else
+            download_state(number, static_cast<int>(first), static_cast<int>(second));
+        return;
+    }
     int number = 0;
     in >> number;
     auto* target = controller(number);
@@ -85,7 +143,8 @@ void run(const std::string& line) {
         in >> code >> modifiers;
         target->press_key(code, modifiers.find("ctrl") != std::string::npos,
                           modifiers.find("shift") != std::string::npos,
-                          modifiers.find("alt") != std::string::npos);
+                          modifiers.find("alt") != std::string::npos,
+                          modifiers.find("repeat") != std::string::npos);
     } else if (word == "download") {
         view->download(rest_of(in));
     } else if (word == "fail") {
@@ -94,6 +153,21 @@ void run(const std::string& line) {
         view->process_failed(kind);
     } else if (word == "navigate") {
         view->navigation(rest_of(in), true);
+    } else if (word == "navfail") {
+        int status = 0;
+        in >> status;
+        view->failed_navigation(rest_of(in), status);
+    } else if (word == "dialog") {
+        int kind = 0;
+        in >> kind;
+        const std::string text = rest_of(in);
+        const auto bar = text.find('|');
+        view->script_dialog(kind, text.substr(0, bar),
+                            bar == std::string::npos ? "" : text.substr(bar + 1));
+    } else if (word == "fullscreen") {
+        int full = 0;
+        in >> full;
+        view->fullscreen(full != 0);
     } else if (word == "newwindow") {
         std::string uri;
         int by_user = 0;
@@ -127,6 +201,7 @@ void CALLBACK poll(HWND, UINT, UINT_PTR, DWORD) {
         offset += static_cast<long>(got);
     }
     std::fclose(file);
+    retry_clicks();
     std::size_t end = 0;
     while ((end = partial.find('\n')) != std::string::npos) {
         std::string line = partial.substr(0, end);

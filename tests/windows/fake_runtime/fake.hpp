@@ -89,11 +89,16 @@ class Handlers {
         }
         return S_OK;
     }
+    // Each handler is held while it runs, as the runtime holds it: it may remove itself.
     template <class... Args>
     void raise(Args... args) {
         auto copy = handlers_;
         for (auto& [id, handler] : copy)
+            handler->AddRef();
+        for (auto& [id, handler] : copy) {
             handler->Invoke(args...);
+            handler->Release();
+        }
     }
     bool empty() const { return handlers_.empty(); }
 
@@ -111,7 +116,7 @@ class Controller : public Object<Stub_ICoreWebView2Controller2> {
     int number() const { return number_; }
     HWND parent() const { return parent_; }
     WebView* view() const { return view_; }
-    void press_key(UINT key, bool ctrl, bool shift, bool alt);
+    void press_key(UINT key, bool ctrl, bool shift, bool alt, bool repeated);
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;

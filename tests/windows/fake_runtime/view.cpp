@@ -89,19 +89,169 @@ class SourceChanged : public Object<Stub_ICoreWebView2SourceChangedEventArgs> {
 
 class ContentLoading : public Object<Stub_ICoreWebView2ContentLoadingEventArgs> {
   public:
+    explicit ContentLoading(bool error_page) : error_page_(error_page) {}
     HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
-        *value = FALSE;
+        *value = error_page_ ? TRUE : FALSE;
         return S_OK;
     }
+
+  private:
+    bool error_page_;
 };
 
+// status < 0: a success.
 class NavigationCompleted : public Object<Stub_ICoreWebView2NavigationCompletedEventArgs> {
   public:
+    explicit NavigationCompleted(int status) : status_(status) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
-        *value = TRUE;
+        *value = status_ < 0 ? TRUE : FALSE;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+        *status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(status_ < 0 ? 0 : status_);
+        return S_OK;
+    }
+
+  private:
+    int status_;
 };
+
+// Runs its task once, when completed.
+class Deferral : public Object<Stub_ICoreWebView2Deferral> {
+  public:
+    explicit Deferral(std::function<void()> done) : done_(std::move(done)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (auto done = std::move(done_)) {
+            done_ = nullptr;
+            done();
+        }
+        return S_OK;
+    }
+
+  private:
+    std::function<void()> done_;
+};
+
+class ScriptDialogArgs : public Object<Stub_ICoreWebView2ScriptDialogOpeningEventArgs> {
+  public:
+    ScriptDialogArgs(int kind, std::string message, std::string initial)
+        : kind_(kind), message_(std::move(message)), initial_(std::move(initial)) {}
+    bool deferred() const { return deferred_; }
+    std::string result() const {
+        return std::string("accepted=") + (accepted_ ? "1" : "0") +
+               " text=" + narrow(text_.c_str());
+    }
+    void on_complete(std::function<void()> done) { done_ = std::move(done); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = co_copy(L"https://example.com/");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+        *kind = static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(kind_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+        *message = co_copy(widen(message_));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
+        *text = co_copy(widen(initial_));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override {
+        *text = co_copy(text_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+        text_ = text ? text : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Accept() override {
+        accepted_ = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        deferred_ = true;
+        AddRef();
+        *deferral = make<Deferral>([this] {
+            if (done_)
+                done_();
+            Release();
+        });
+        return S_OK;
+    }
+
+  private:
+    int kind_;
+    std::string message_;
+    std::string initial_;
+    std::wstring text_;
+    bool accepted_ = false;
+    bool deferred_ = false;
+    std::function<void()> done_;
+};
+
+class DownloadOperation : public Object<Stub_ICoreWebView2DownloadOperation> {
+  public:
+    void progress(INT64 received, INT64 total) {
+        received_ = received;
+        total_ = total;
+        bytes_.raise(static_cast<ICoreWebView2DownloadOperation*>(this),
+                     static_cast<IUnknown*>(nullptr));
+    }
+    void change(int state, int reason) {
+        state_ = static_cast<COREWEBVIEW2_DOWNLOAD_STATE>(state);
+        reason_ = static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(reason);
+        state_changed_.raise(static_cast<ICoreWebView2DownloadOperation*>(this),
+                             static_cast<IUnknown*>(nullptr));
+    }
+    HRESULT STDMETHODCALLTYPE
+    add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                             EventRegistrationToken* token) override {
+        return bytes_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) override {
+        return bytes_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        return state_changed_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+        return state_changed_.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* received) override {
+        *received = received_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* total) override {
+        *total = total_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE
+    get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+        *reason = reason_;
+        return S_OK;
+    }
+
+  private:
+    INT64 received_ = 0;
+    INT64 total_ = 0;
+    COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    Handlers<ICoreWebView2BytesReceivedChangedEventHandler> bytes_;
+    Handlers<ICoreWebView2StateChangedEventHandler> state_changed_;
+};
+
+// Every download's operation, by number from 1; they stay for the process.
+std::vector<DownloadOperation*>& operations() {
+    static std::vector<DownloadOperation*> list;
+    return list;
+}
 
 class NewWindow : public Object<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
   public:
@@ -206,10 +356,29 @@ class ResourceRequested : public Object<Stub_ICoreWebView2WebResourceRequestedEv
 
 class DownloadStarting : public Object<Stub_ICoreWebView2DownloadStartingEventArgs> {
   public:
-    explicit DownloadStarting(std::wstring path) : path_(std::move(path)) {}
+    DownloadStarting(std::wstring path, DownloadOperation* operation)
+        : path_(std::move(path)), operation_(operation) {}
     const std::wstring& path() const { return path_; }
     bool handled() const { return handled_; }
     bool cancelled() const { return cancel_; }
+    bool deferred() const { return deferred_; }
+    void on_complete(std::function<void()> done) { done_ = std::move(done); }
+    HRESULT STDMETHODCALLTYPE
+    get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+        *operation = operation_;
+        operation_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        deferred_ = true;
+        AddRef();
+        *deferral = make<Deferral>([this] {
+            if (done_)
+                done_();
+            Release();
+        });
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
         *cancel = cancel_ ? TRUE : FALSE;
         return S_OK;
@@ -237,13 +406,23 @@ class DownloadStarting : public Object<Stub_ICoreWebView2DownloadStartingEventAr
 
   private:
     std::wstring path_;
+    DownloadOperation* operation_;
     bool handled_ = false;
     bool cancel_ = false;
+    bool deferred_ = false;
+    std::function<void()> done_;
 };
 
 class KeyPressed : public Object<Stub_ICoreWebView2AcceleratorKeyPressedEventArgs2> {
   public:
-    explicit KeyPressed(UINT key) : key_(key) {}
+    KeyPressed(UINT key, bool repeated) : key_(key), repeated_(repeated) {}
+    HRESULT STDMETHODCALLTYPE
+    get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+        *status = {};
+        status->RepeatCount = 1;
+        status->WasKeyDown = repeated_ ? TRUE : FALSE;
+        return S_OK;
+    }
     bool handled() const { return handled_; }
     bool component() const { return component_; }
     HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
@@ -273,6 +452,7 @@ class KeyPressed : public Object<Stub_ICoreWebView2AcceleratorKeyPressedEventArg
 
   private:
     UINT key_;
+    bool repeated_;
     bool handled_ = false;
     bool component_ = true;
 };
@@ -359,7 +539,7 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
     return S_OK;
 }
 
-void Controller::press_key(UINT key, bool ctrl, bool shift, bool alt) {
+void Controller::press_key(UINT key, bool ctrl, bool shift, bool alt, bool repeated) {
     if (closed_)
         return;
     // The keyboard's state as GetKeyState reads it on this thread.
@@ -369,7 +549,7 @@ void Controller::press_key(UINT key, bool ctrl, bool shift, bool alt) {
     state[VK_SHIFT] = shift ? 0x80 : 0;
     state[VK_MENU] = alt ? 0x80 : 0;
     SetKeyboardState(state);
-    with(make<KeyPressed>(key), [&](KeyPressed* args) {
+    with(make<KeyPressed>(key, repeated), [&](KeyPressed* args) {
         keys_.raise(static_cast<ICoreWebView2Controller*>(this), args);
         record("key " + std::to_string(number_) + " " + std::to_string(key) +
                " handled=" + on_off(args->handled()) + " component=" + on_off(args->component()));
@@ -403,6 +583,8 @@ FAKE_HANDLER(WebResourceRequested, resource_requested_)
 FAKE_HANDLER(DownloadStarting, download_starting_)
 FAKE_HANDLER(DOMContentLoaded, dom_content_loaded_)
 FAKE_HANDLER(FaviconChanged, favicon_changed_)
+FAKE_HANDLER(ScriptDialogOpening, script_dialog_)
+FAKE_HANDLER(ContainsFullScreenElementChanged, fullscreen_changed_)
 #undef FAKE_HANDLER
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
@@ -455,8 +637,17 @@ HRESULT WebView::NavigateToString(LPCWSTR html) {
     return S_OK;
 }
 
-// A load as the runtime reports it, each step a message of its own.
 void WebView::navigation(const std::string& uri, bool by_user) {
+    load(uri, by_user, -1);
+}
+
+void WebView::failed_navigation(const std::string& uri, int status) {
+    load(uri, true, status);
+}
+
+// A load as the runtime reports it, each step a message of its own. A failed one commits the
+// runtime's own error page at the address.
+void WebView::load(const std::string& uri, bool by_user, int error_status) {
     if (closed_)
         return;
     bool cancelled = false;
@@ -468,24 +659,25 @@ void WebView::navigation(const std::string& uri, bool by_user) {
     if (cancelled)
         return;
     AddRef();
-    later([this, uri] {
+    later([this, uri, error_status] {
         source_ = uri;
         with(make<SourceChanged>(), [&](SourceChanged* args) {
             source_changed_.raise(static_cast<ICoreWebView2*>(this), args);
         });
-        with(make<ContentLoading>(), [&](ContentLoading* args) {
+        with(make<ContentLoading>(error_status >= 0), [&](ContentLoading* args) {
             content_loading_.raise(static_cast<ICoreWebView2*>(this), args);
         });
         dom_content_loaded_.raise(static_cast<ICoreWebView2*>(this),
                                   static_cast<ICoreWebView2DOMContentLoadedEventArgs*>(nullptr));
-        later([this, uri] {
+        later([this, uri, error_status] {
             title_ = uri.rfind(kHtmlPrefix, 0) == 0 ? "Veska" : "Seite " + uri;
             title_changed_.raise(static_cast<ICoreWebView2*>(this),
                                  static_cast<IUnknown*>(nullptr));
-            with(make<NavigationCompleted>(), [&](NavigationCompleted* args) {
+            with(make<NavigationCompleted>(error_status), [&](NavigationCompleted* args) {
                 navigation_completed_.raise(static_cast<ICoreWebView2*>(this), args);
             });
-            record("navigation-completed " + prefix() + (uri));
+            record("navigation-completed " + prefix() + (uri) +
+                   (error_status >= 0 ? " failed=" + std::to_string(error_status) : ""));
             Release();
         });
     });
@@ -534,18 +726,62 @@ void WebView::download(const std::string& name) {
     SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &folder);
     const std::wstring proposed = std::wstring(folder ? folder : L"C:\\") + L"\\" + widen(name);
     CoTaskMemFree(folder);
-    with(make<DownloadStarting>(proposed), [&](DownloadStarting* args) {
+    auto* operation = make<DownloadOperation>();
+    operations().push_back(operation);
+    const std::string number = std::to_string(operations().size());
+    with(make<DownloadStarting>(proposed, operation), [&](DownloadStarting* args) {
+        // Once the handlers are done with it: at once, or when they complete the deferral.
+        const auto decided = [this, args, number] {
+            record("download " + prefix() + "path=" + narrow(args->path().c_str()) + " handled=" +
+                   on_off(args->handled()) + " cancelled=" + on_off(args->cancelled()));
+            // The file the download writes, so that a second one of the name goes beside it.
+            if (!args->cancelled()) {
+                HANDLE file = CreateFileW(args->path().c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (file != INVALID_HANDLE_VALUE)
+                    CloseHandle(file);
+            }
+        };
+        args->on_complete(decided);
         download_starting_.raise(static_cast<ICoreWebView2*>(this), args);
-        record("download " + prefix() + "path=" + narrow(args->path().c_str()) +
-               " handled=" + on_off(args->handled()) + " cancelled=" + on_off(args->cancelled()));
-        // The file the download writes, so that a second one of the name goes beside it.
-        if (!args->cancelled()) {
-            HANDLE file = CreateFileW(args->path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE)
-                CloseHandle(file);
-        }
+        if (args->deferred())
+            record("download-deferred " + prefix() + number);
+        else
+            decided();
     });
+}
+
+void download_progress(int number, long long received, long long total) {
+    if (number < 1 || static_cast<std::size_t>(number) > operations().size())
+        return;
+    operations()[number - 1]->progress(received, total);
+}
+
+void download_state(int number, int state, int reason) {
+    if (number < 1 || static_cast<std::size_t>(number) > operations().size())
+        return;
+    operations()[number - 1]->change(state, reason);
+}
+
+void WebView::script_dialog(int kind, const std::string& message, const std::string& initial) {
+    with(make<ScriptDialogArgs>(kind, message, initial), [&](ScriptDialogArgs* args) {
+        args->on_complete([this, args] { record("dialog-result " + prefix() + args->result()); });
+        script_dialog_.raise(static_cast<ICoreWebView2*>(this), args);
+        if (args->deferred())
+            record("dialog-deferred " + prefix() + message);
+        else
+            record("dialog-result " + prefix() + args->result() + " unseen");
+    });
+}
+
+void WebView::fullscreen(bool full) {
+    fullscreen_ = full;
+    fullscreen_changed_.raise(static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr));
+}
+
+HRESULT WebView::get_ContainsFullScreenElement(BOOL* full) {
+    *full = fullscreen_ ? TRUE : FALSE;
+    return S_OK;
 }
 
 void WebView::process_failed(int kind) {

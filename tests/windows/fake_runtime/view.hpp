@@ -22,6 +22,11 @@ class WebView : public Object<Stub_ICoreWebView2_22> {
     void resource_request(const std::string& uri);
     void socket(const std::string& uri);
     void download(const std::string& name);
+    // A navigation to uri that fails with the WebErrorStatus status.
+    void failed_navigation(const std::string& uri, int status);
+    // The page asks for a dialog of COREWEBVIEW2_SCRIPT_DIALOG_KIND kind.
+    void script_dialog(int kind, const std::string& message, const std::string& initial);
+    void fullscreen(bool full);
     void process_failed(int kind);
     void new_window(const std::string& uri, bool by_user);
     void set_title(const std::string& title);
@@ -79,9 +84,16 @@ class WebView : public Object<Stub_ICoreWebView2_22> {
                                          ICoreWebView2GetFaviconCompletedHandler* done) override;
     HRESULT STDMETHODCALLTYPE
     put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
+                                                      EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE
+    add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
+                                         EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* full) override;
 
   private:
     bool filtered(const std::string& uri) const;
+    void load(const std::string& uri, bool by_user, int error_status);
     std::string prefix() const { return std::to_string(number_) + " "; }
 
     int number_;
@@ -103,7 +115,15 @@ class WebView : public Object<Stub_ICoreWebView2_22> {
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting_;
     Handlers<ICoreWebView2DOMContentLoadedEventHandler> dom_content_loaded_;
     Handlers<ICoreWebView2FaviconChangedEventHandler> favicon_changed_;
+    Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_;
+    Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler> fullscreen_changed_;
     std::string icon_;
+    bool fullscreen_ = false;
 };
+
+// The downloads this process started, by number from 1 (those cancelled included), and what
+// the commands make of them.
+void download_progress(int number, long long received, long long total);
+void download_state(int number, int state, int reason);
 
 }  // namespace fake

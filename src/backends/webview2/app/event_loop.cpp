@@ -1,6 +1,7 @@
 #include "backends/webview2/app/event_loop.hpp"
 
 #include "backends/webview2/app/main_window.hpp"
+#include "backends/webview2/view/question_box.hpp"
 
 namespace veska::webview2 {
 namespace {
@@ -96,6 +97,8 @@ int EventQueue::run(platform::EventHandler handler) {
     schedule();
     MSG message;
     while (!done_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (QuestionBox::route(message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -83,7 +83,7 @@ platform::ClientSize MainWindow::client_size() const {
 }
 
 platform::ClientSize MainWindow::restored_size() const {
-    if (!IsZoomed(window_) && !IsIconic(window_))
+    if (!fullscreen_ && !IsZoomed(window_) && !IsIconic(window_))
         return client_size();
     return restored_ ? *restored_ : client_size();
 }
@@ -107,6 +107,31 @@ void MainWindow::clear_focus_target(const void* owner) {
         return;
     focus_owner_ = nullptr;
     focus_ = nullptr;
+}
+
+void MainWindow::set_fullscreen(bool fullscreen) {
+    if (fullscreen == fullscreen_)
+        return;
+    if (fullscreen) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        placement_.length = sizeof(placement_);
+        if (!GetWindowPlacement(window_, &placement_) ||
+            !GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor))
+            return;
+        fullscreen_ = true;
+        SetWindowLongPtrW(window_, GWL_STYLE,
+                          (kStyle & ~WS_OVERLAPPEDWINDOW) | WS_POPUP | WS_VISIBLE);
+        const RECT& area = monitor.rcMonitor;
+        SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left,
+                     area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+        return;
+    }
+    fullscreen_ = false;
+    SetWindowLongPtrW(window_, GWL_STYLE, kStyle | WS_VISIBLE);
+    SetWindowPlacement(window_, &placement_);
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
 }
 
 void MainWindow::present() {
@@ -142,7 +167,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case WM_SIZE:
-            if (wparam == SIZE_RESTORED)
+            if (wparam == SIZE_RESTORED && !fullscreen_)
                 restored_ = platform::ClientSize{LOWORD(lparam), HIWORD(lparam)};
             queue_->push({platform::Event::Kind::Resized, {}});
             return 0;

@@ -38,6 +38,11 @@ class MainWindow : public platform::Window {
     void set_focus_target(const void* owner, std::function<void()> focus);
     void clear_focus_target(const void* owner);
 
+    // A page's fullscreen: the window loses its frame and covers its monitor; leaving brings
+    // back its frame, size and place.
+    void set_fullscreen(bool fullscreen);
+    bool fullscreen() const { return fullscreen_; }
+
     // The message a second start posts to bring this window to the front.
     static UINT present_message();
 
@@ -54,6 +59,8 @@ class MainWindow : public platform::Window {
     platform::WindowAttributes attributes_;
     // The client size the window last had while neither maximized nor minimized.
     std::optional<platform::ClientSize> restored_;
+    bool fullscreen_ = false;
+    WINDOWPLACEMENT placement_{};  // before fullscreen
     const void* focus_owner_ = nullptr;
     std::function<void()> focus_;
 };

@@ -52,6 +52,11 @@ bool component_key_allowed(const webview::KeyPress& press, bool tab) {
                        webview::BrowserAction::None);
 }
 
+bool key_repeated(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+    return SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown;
+}
+
 void refuse_component_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
     ComPtr<ICoreWebView2AcceleratorKeyPressedEventArgs> event(args);
     if (auto second = query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(event))

@@ -35,6 +35,9 @@ std::optional<webview::KeyPress> key_press(ICoreWebView2AcceleratorKeyPressedEve
 // source, save, caret browsing …) goes to the page alone.
 bool component_key_allowed(const webview::KeyPress& press, bool tab);
 
+// Whether a key-down is the keyboard's repetition of a key held down.
+bool key_repeated(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+
 // Stops the component's own action for this key event; the page still gets the key.
 void refuse_component_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 

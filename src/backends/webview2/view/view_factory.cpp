@@ -30,7 +30,8 @@ Expected<std::unique_ptr<webview::WebView>> WebViewFactory::create(
             return created.error();
         environment = std::move(created).value();
     }
-    auto view = WebView::create(*window, std::move(environment), options, std::move(handlers));
+    auto view =
+        WebView::create(*window, std::move(environment), options, std::move(handlers), reports_);
     if (!view)
         return view.error();
     return std::unique_ptr<webview::WebView>(std::move(view).value());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "backends/webview2/view/download_reports.hpp"
 #include "contract/webview.hpp"
 
 namespace veska::webview2 {
@@ -24,10 +25,9 @@ class WebContext : public webview::WebContext {
 
 class WebViewFactory : public webview::WebViewFactory {
   public:
-    // Kept for the downloads button; the component's downloads are not reported to it yet (its
-    // own download list shows them).
+    // The downloads of every view are reported to it (download_reports.hpp).
     void watch_downloads(std::function<void(const webview::DownloadReport&)> watcher) override {
-        watcher_ = std::move(watcher);
+        reports_->set_watcher(std::move(watcher));
     }
     std::shared_ptr<webview::WebContext> create_context(std::string folder,
                                                         webview::ContextKind kind) override;
@@ -35,7 +35,7 @@ class WebViewFactory : public webview::WebViewFactory {
                                                        webview::Handlers handlers) override;
 
   private:
-    std::function<void(const webview::DownloadReport&)> watcher_;
+    std::shared_ptr<DownloadReports> reports_ = std::make_shared<DownloadReports>();
 };
 
 }  // namespace veska::webview2

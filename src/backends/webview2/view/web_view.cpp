@@ -8,10 +8,18 @@
 #include "backends/webview2/blocking/request_filter.hpp"
 #include "backends/webview2/extensions/profile.hpp"
 #include "backends/webview2/input/key_event.hpp"
+#include "backends/webview2/view/download_admission.hpp"
+#include "backends/webview2/view/download_reports.hpp"
 #include "backends/webview2/view/downloads.hpp"
+#include "backends/webview2/view/fullscreen_notice.hpp"
+#include "backends/webview2/view/load_failure.hpp"
+#include "backends/webview2/view/question_box.hpp"
+#include "backends/webview2/view/script_dialogs.hpp"
 #include "backends/webview2/view/view_host.hpp"
 #include "backends/webview2/view/wait.hpp"
+#include "webview/handlers.hpp"
 #include "webview/pages/ipc_script.hpp"
+#include "webview/pages/notice_pages.hpp"
 
 namespace veska::webview2 {
 namespace {
@@ -46,20 +54,33 @@ ComPtr<Interface> WebView::member_handler(Method method) {
 }
 
 WebView::WebView(MainWindow& window, std::shared_ptr<Environment> environment,
-                 webview::Handlers handlers)
+                 webview::Handlers handlers, std::shared_ptr<DownloadReports> reports)
     : window_(window),
       environment_(std::move(environment)),
       handlers_(std::move(handlers)),
-      self_(std::make_shared<WebView*>(this)) {}
+      self_(std::make_shared<WebView*>(this)),
+      reports_(std::move(reports)) {}
 
 Expected<std::unique_ptr<WebView>> WebView::create(MainWindow& window,
                                                    std::shared_ptr<Environment> environment,
                                                    const webview::ViewOptions& options,
-                                                   webview::Handlers handlers) {
-    std::unique_ptr<WebView> self(new WebView(window, std::move(environment), std::move(handlers)));
+                                                   webview::Handlers handlers,
+                                                   std::shared_ptr<DownloadReports> reports) {
+    std::unique_ptr<WebView> self(
+        new WebView(window, std::move(environment), std::move(handlers), std::move(reports)));
     self->role_ = options.role;
     // Without bounds the view takes the component's default: nothing, until the host places it.
     const RECT bounds = options.bounds ? self->physical(*options.bounds) : RECT{0, 0, 0, 0};
+    self->placed_ = bounds;
+    self->shown_ = options.visible;
+    if (self->is_tab()) {
+        const auto open = [view = self.get()](const Question& question,
+                                              QuestionBox::Answered answered) {
+            return view->ask(question, std::move(answered));
+        };
+        self->downloads_ = std::make_unique<DownloadAdmission>(self->reports_, open);
+        self->dialogs_ = std::make_unique<ScriptDialogs>(open);
+    }
     if (auto made = self->make_controller(bounds, options.visible); !made)
         return made.error();
     self->apply_settings();
@@ -138,7 +159,9 @@ void WebView::apply_settings() {
     settings->put_IsZoomControlEnabled(FALSE);
     settings->put_IsScriptEnabled(TRUE);
     settings->put_AreDefaultContextMenusEnabled(TRUE);
-    settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+    // A tab's dialogs are the browser's own (ScriptDialogs), which the component raises
+    // ScriptDialogOpening for only while its own are off.
+    settings->put_AreDefaultScriptDialogsEnabled(is_tab() ? FALSE : TRUE);
     // Only the chrome's page talks to the host.
     settings->put_IsWebMessageEnabled(role_ == webview::ViewRole::Chrome ? TRUE : FALSE);
     if (auto third = query<ICoreWebView2Settings3>(settings))
@@ -220,10 +243,17 @@ void WebView::connect() {
     }
     if (auto fourth = query<ICoreWebView2_4>(view_)) {
         fourth->add_DownloadStarting(
-            handler<ICoreWebView2DownloadStartingEventHandler>(
-                [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-                    return place_download(args);
-                })
+            member_handler<ICoreWebView2DownloadStartingEventHandler>(&WebView::on_download).Get(),
+            &token);
+    }
+    if (is_tab()) {
+        view_->add_ScriptDialogOpening(
+            member_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(&WebView::on_script_dialog)
+                .Get(),
+            &token);
+        view_->add_ContainsFullScreenElementChanged(
+            member_handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+                &WebView::on_fullscreen_changed)
                 .Get(),
             &token);
     }
@@ -241,6 +271,12 @@ void WebView::connect() {
 WebView::~WebView() {
     self_.reset();
     window_.clear_focus_target(this);
+    if (fullscreen_)
+        window_.set_fullscreen(false);
+    // Their questions end before the view does; the page waits for nothing.
+    dialogs_.reset();
+    downloads_.reset();
+    fullscreen_notice_.reset();
     filter_.reset();
     if (controller_)
         controller_->Close();
@@ -274,13 +310,24 @@ HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs
     CoString uri;
     if (FAILED(args->get_Uri(uri.out())))
         return S_OK;  // the component goes on as it would without the handler
-    if (handlers_.navigation_starting && !handlers_.navigation_starting(uri.utf8())) {
-        args->put_Cancel(TRUE);
-        return S_OK;
+    const std::string address = uri.utf8();
+    // The browser's own page loads without asking; any other load takes its place.
+    const bool own_page = notice_loading_ && address.starts_with(webview::kHtmlDocumentPrefix);
+    notice_navigating_ = own_page;
+    if (!own_page) {
+        notice_loading_ = false;
+        if (handlers_.navigation_starting && !handlers_.navigation_starting(address)) {
+            args->put_Cancel(TRUE);
+            return S_OK;
+        }
+        starting_uri_ = address;
     }
     BOOL by_user = FALSE;
-    if (SUCCEEDED(args->get_IsUserInitiated(&by_user)) && by_user)
+    if (SUCCEEDED(args->get_IsUserInitiated(&by_user)) && by_user) {
         origin_.user_asked();
+        // A click on a link: a download it turns into is the user's.
+        note_input();
+    }
     loading_ = true;
     address_.load_changed(webview::LoadEvent::Started, nullptr);
     report_progress(true, kStartedProgress);
@@ -330,9 +377,18 @@ HRESULT WebView::on_icon_changed() {
 
 HRESULT WebView::on_content_loading() {
     process_gone_ = false;
+    // The browser's own page stands at the address it replaces.
+    notice_document_ = std::exchange(notice_loading_, false);
+    if (!notice_document_)
+        crash_notice_ = false;
+    if (dialogs_)
+        dialogs_->new_document();
+    if (downloads_)
+        downloads_->new_document();
     report_progress(true, kCommittedProgress);
     origin_.committed();
-    address_.load_changed(webview::LoadEvent::Committed, current_source().c_str());
+    address_.load_changed(webview::LoadEvent::Committed,
+                          notice_document_ ? notice_address_.c_str() : current_source().c_str());
     if (handlers_.content_loading)
         handlers_.content_loading();
     tell_waiting_title();
@@ -340,6 +396,9 @@ HRESULT WebView::on_content_loading() {
 }
 
 HRESULT WebView::on_source_changed(ICoreWebView2SourceChangedEventArgs* args) {
+    // The browser's own page keeps the address it stands for.
+    if (notice_loading_ || notice_document_)
+        return S_OK;
     BOOL new_document = FALSE;
     if (args)
         args->get_IsNewDocument(&new_document);
@@ -355,17 +414,51 @@ HRESULT WebView::on_source_changed(ICoreWebView2SourceChangedEventArgs* args) {
     return S_OK;
 }
 
-HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs*) {
+HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
     loading_ = false;
     address_.load_changed(webview::LoadEvent::Finished, nullptr);
     report_progress(false, 1.0);
     tell_waiting_title();
     if (handlers_.navigation_completed)
         handlers_.navigation_completed();
+    BOOL success = TRUE;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    // The browser's own page never fails into another.
+    if (!is_tab() || std::exchange(notice_navigating_, false) || notice_loading_ || !args ||
+        FAILED(args->get_IsSuccess(&success)) || success ||
+        FAILED(args->get_WebErrorStatus(&status)))
+        return S_OK;
+    // A network error of a web address shows the browser's own page in place of the
+    // component's; it keeps the failed address, so that a reload tries it again. Addresses a tab
+    // refuses, cancelled loads and downloads stay silent.
+    const auto failure = load_failure(status);
+    if (webview::shows_error_page(failure) && webview::tab_navigation_allowed(starting_uri_))
+        show_notice(webview::error_page(starting_uri_, failure), starting_uri_, false);
     return S_OK;
 }
 
+void WebView::show_notice(const std::string& html, const std::string& address, bool crash) {
+    if (address.empty())
+        return;
+    notice_address_ = address;
+    crash_notice_ = crash;
+    notice_loading_ = true;
+    if (FAILED(view_->NavigateToString(wide(html).c_str())))
+        notice_loading_ = false;
+}
+
+// A reload of the browser's own page loads the address it stands for.
+bool WebView::reload_notice() {
+    if (!notice_document_ || notice_loading_)
+        return false;
+    ignore(navigate(notice_address_));
+    return true;
+}
+
 HRESULT WebView::on_title_changed() {
+    // The crash notice has no title of the page's; the chrome keeps the page's.
+    if (crash_notice_ && (notice_loading_ || notice_document_))
+        return S_OK;
     if (!handlers_.title_changed || process_gone_ || !address_.title_changed())
         return S_OK;
     CoString title;
@@ -376,7 +469,8 @@ HRESULT WebView::on_title_changed() {
 }
 
 void WebView::tell_waiting_title() {
-    if (!address_.take_waiting_title() || !handlers_.title_changed || process_gone_)
+    if (!address_.take_waiting_title() || !handlers_.title_changed || process_gone_ ||
+        (crash_notice_ && (notice_loading_ || notice_document_)))
         return;
     CoString title;
     if (SUCCEEDED(view_->get_DocumentTitle(title.out())))
@@ -421,15 +515,133 @@ HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     process_gone_ = true;
     if (handlers_.process_failed)
         handlers_.process_failed();
+    if (!is_tab())
+        return S_OK;
+    if (fullscreen_)
+        leave_fullscreen(false);
+    // A renderer's end leaves the view able to load again: the notice takes the page's place at
+    // its address, so that a reload brings the page back. Without its browser process the view
+    // shows nothing any more; a cover says so.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        host_->cover(wide(webview::kCrashHeading));
+    else
+        show_notice(webview::crash_notice(), address_.uri(), true);
     return S_OK;
+}
+
+HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    return dialogs_ ? dialogs_->on_opening(args, now_us()) : S_OK;
+}
+
+HRESULT WebView::on_download(ICoreWebView2DownloadStartingEventArgs* args) {
+    if (downloads_)
+        return downloads_->on_starting(args, now_us());
+    const HRESULT placed = place_download(args);
+    if (SUCCEEDED(placed) && args)
+        reports_->watch(args);
+    return placed;
+}
+
+void WebView::note_input() {
+    if (downloads_)
+        downloads_->user_input(now_us());
+}
+
+std::unique_ptr<QuestionBox> WebView::ask(const Question& question,
+                                          std::function<void(bool, std::wstring)> answered) {
+    RECT client{};
+    GetClientRect(window_.hwnd(), &client);
+    // Once answered, the keys go back to the page.
+    auto then_focus = [self = std::weak_ptr<WebView*>(self_), answered = std::move(answered)](
+                          bool accepted, std::wstring input) {
+        answered(accepted, std::move(input));
+        if (const auto view = self.lock(); view && (*view)->shown_)
+            ignore((*view)->focus());
+    };
+    auto box = QuestionBox::open(window_.hwnd(), fullscreen_ ? client : placed_,
+                                 window_.scale_factor(), question, std::move(then_focus));
+    if (box)
+        box->show(shown_);
+    return box;
+}
+
+// The questions follow the tab: its place, whether it is shown, above it.
+void WebView::place_questions() {
+    RECT client{};
+    GetClientRect(window_.hwnd(), &client);
+    const RECT& area = fullscreen_ ? client : placed_;
+    for (QuestionBox* box :
+         {dialogs_ ? dialogs_->box() : nullptr, downloads_ ? downloads_->box() : nullptr}) {
+        if (!box)
+            continue;
+        box->place(area);
+        box->show(shown_);
+    }
+}
+
+HRESULT WebView::on_fullscreen_changed() {
+    BOOL full = FALSE;
+    if (FAILED(view_->get_ContainsFullScreenElement(&full)))
+        return S_OK;
+    if (full && !fullscreen_ && shown_)
+        enter_fullscreen();
+    else if (!full && fullscreen_)
+        leave_fullscreen(false);
+    return S_OK;
+}
+
+void WebView::enter_fullscreen() {
+    fullscreen_ = true;
+    window_.set_fullscreen(true);
+    lay_out();
+    if (!fullscreen_notice_)
+        fullscreen_notice_ = std::make_unique<FullscreenNotice>(window_.hwnd());
+    fullscreen_notice_->show(window_.scale_factor());
+}
+
+void WebView::leave_fullscreen(bool ask_page) {
+    if (!fullscreen_)
+        return;
+    fullscreen_ = false;
+    if (fullscreen_notice_)
+        fullscreen_notice_->hide();
+    window_.set_fullscreen(false);
+    lay_out();
+    if (ask_page)
+        ignore(execute_script("document.exitFullscreen()"));
+}
+
+// In fullscreen the view covers the whole window, above the others; else it lies where the host
+// placed it.
+void WebView::lay_out() {
+    RECT area = placed_;
+    if (fullscreen_) {
+        GetClientRect(window_.hwnd(), &area);
+        host_->place(area);
+        SetWindowPos(host_->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else {
+        host_->place(area);
+    }
+    controller_->put_Bounds(size_only(area));
+    if (fullscreen_ && fullscreen_notice_)
+        fullscreen_notice_->raise();
+    place_questions();
 }
 
 // The host's shortcuts first (the accelerator-key handlers), then the browser's keys:
 // print before the page, the component's own keys where Veska's table has them.
 HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
     const auto press = key_press(args);
-    if (press && is_tab())
+    if (press && is_tab()) {
         origin_.input(now_us());
+        note_input();
+    }
+    // Escape leaves a page's fullscreen, before the page and the host's shortcuts.
+    if (press && fullscreen_ && press->code == VK_ESCAPE && !press->ctrl && !press->alt) {
+        args->put_Handled(TRUE);
+        leave_fullscreen(true);
+        return S_OK;
+    }
     AcceleratorKeyEvent event(args);
     for (auto& handler : key_handlers_) {
         ignore(handler(event));
@@ -438,11 +650,23 @@ HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs*
     }
     if (!press)
         return S_OK;
+    // The browser's own page reloads the address it stands for, not itself.
+    if (is_tab() && notice_document_) {
+        const auto action = webview::browser_action(*press, webview::KeyStage::PageUnused);
+        if (action == webview::BrowserAction::Reload ||
+            action == webview::BrowserAction::ReloadBypassingCache) {
+            args->put_Handled(TRUE);
+            reload_notice();
+            return S_OK;
+        }
+    }
     if (is_tab() && webview::browser_action(*press, webview::KeyStage::BeforePage) ==
                         webview::BrowserAction::Print) {
         if (auto printing = query<ICoreWebView2_16>(view_)) {
             args->put_Handled(TRUE);
-            printing->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
+            // One print preview per press: a key held down repeats, and prints nothing more.
+            if (!key_repeated(args))
+                printing->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
             return S_OK;
         }
     }
@@ -454,13 +678,24 @@ HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs*
 // --- calls ------------------------------------------------------------------------------------
 
 Status WebView::set_bounds(const webview::Rect& bounds) {
-    const RECT rect = physical(bounds);
-    host_->place(rect);
-    return status_of(controller_->put_Bounds(size_only(rect)));
+    placed_ = physical(bounds);
+    // In fullscreen the place is kept for the return; the view goes on covering the window.
+    if (fullscreen_) {
+        lay_out();
+        return {};
+    }
+    host_->place(placed_);
+    place_questions();
+    return status_of(controller_->put_Bounds(size_only(placed_)));
 }
 
 Status WebView::set_visible(bool visible) {
+    shown_ = visible;
+    // A tab sent to the background leaves fullscreen.
+    if (!visible)
+        leave_fullscreen(true);
     host_->show(visible);
+    place_questions();
     return status_of(controller_->put_IsVisible(visible ? TRUE : FALSE));
 }
 
@@ -475,22 +710,28 @@ Status WebView::focus() {
 
 Status WebView::navigate(std::string_view uri) {
     origin_.user_asked();
+    note_input();
     address_.load_requested();
     return status_of(view_->Navigate(wide(uri).c_str()));
 }
 
 Status WebView::reload() {
+    if (reload_notice())
+        return {};
     origin_.user_asked();
+    note_input();
     return status_of(view_->Reload());
 }
 
 Status WebView::go_back() {
     origin_.user_asked();
+    note_input();
     return status_of(view_->GoBack());
 }
 
 Status WebView::go_forward() {
     origin_.user_asked();
+    note_input();
     return status_of(view_->GoForward());
 }
 

@@ -14,9 +14,15 @@
 
 namespace veska::webview2 {
 
+class DownloadAdmission;
+class DownloadReports;
+class FullscreenNotice;
 class MainWindow;
+class QuestionBox;
 class RequestFilter;
+class ScriptDialogs;
 class ViewHost;
+struct Question;
 
 class WebView : public webview::WebView {
   public:
@@ -24,7 +30,8 @@ class WebView : public webview::WebView {
     static Expected<std::unique_ptr<WebView>> create(MainWindow& window,
                                                      std::shared_ptr<Environment> environment,
                                                      const webview::ViewOptions& options,
-                                                     webview::Handlers handlers);
+                                                     webview::Handlers handlers,
+                                                     std::shared_ptr<DownloadReports> reports);
     ~WebView() override;
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
@@ -43,7 +50,8 @@ class WebView : public webview::WebView {
     Status set_memory_level(webview::MemoryLevel level) override;
     // The component's own download list, which places itself; the anchor is not used.
     Status open_download_list(const webview::Rect& anchor) override;
-    // The component gives no session state: a reopened tab loads its address afresh.
+    // The component gives no session state (no call returns or restores a view's history): a
+    // reopened tab loads its address afresh.
     Expected<std::string> session_state() override { return kNotSupported; }
     Status restore_session(std::string_view) override { return kNotSupported; }
     std::shared_ptr<webview::Environment> environment() override { return environment_; }
@@ -57,7 +65,7 @@ class WebView : public webview::WebView {
 
   private:
     WebView(MainWindow& window, std::shared_ptr<Environment> environment,
-            webview::Handlers handlers);
+            webview::Handlers handlers, std::shared_ptr<DownloadReports> reports);
     Status make_controller(const RECT& bounds, bool visible);
     void apply_settings();
     Status add_document_script();
@@ -76,6 +84,22 @@ class WebView : public webview::WebView {
     HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
     HRESULT on_dom_content_loaded();
     HRESULT on_icon_changed();
+    HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
+    HRESULT on_download(ICoreWebView2DownloadStartingEventArgs* args);
+    HRESULT on_fullscreen_changed();
+    void note_input();
+
+    // The browser's own pages in place of the page, at its address (error_page, crash_notice).
+    void show_notice(const std::string& html, const std::string& address, bool crash);
+    bool reload_notice();
+    // A page's fullscreen covers the window; leaving asks the page to leave it too when
+    // ask_page is set, and lays the view out again at once either way.
+    void enter_fullscreen();
+    void leave_fullscreen(bool ask_page);
+    void lay_out();
+    std::unique_ptr<QuestionBox> ask(const Question& question,
+                                     std::function<void(bool, std::wstring)> answered);
+    void place_questions();
     void report_progress(bool loading, double progress);
     std::string current_source() const;
     void tell_waiting_title();
@@ -100,6 +124,20 @@ class WebView : public webview::WebView {
     webview::NavigationOrigin origin_;
     bool loading_ = false;
     bool process_gone_ = false;
+    std::shared_ptr<DownloadReports> reports_;
+    std::unique_ptr<DownloadAdmission> downloads_;  // tabs only
+    std::unique_ptr<ScriptDialogs> dialogs_;        // tabs only
+    std::unique_ptr<FullscreenNotice> fullscreen_notice_;
+    RECT placed_{};  // where the host placed the view (physical pixels)
+    bool shown_ = true;
+    bool fullscreen_ = false;
+    std::string starting_uri_;  // of the navigation under way
+    // The browser's own page: being loaded, or shown; at the address it stands for.
+    bool notice_loading_ = false;
+    bool notice_navigating_ = false;  // the navigation under way is the browser's page
+    bool notice_document_ = false;
+    bool crash_notice_ = false;
+    std::string notice_address_;
 };
 
 }  // namespace veska::webview2
