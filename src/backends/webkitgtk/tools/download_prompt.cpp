@@ -4,18 +4,21 @@
 
 #include "backends/webkitgtk/app/main_window.hpp"
 #include "backends/webkitgtk/screen_style.hpp"
+#include "webview/pages/question_texts.hpp"
 
 namespace veska::webkitgtk {
 namespace {
 
-constexpr const char* kQuestion = "Diese Seite möchte mehrere Dateien herunterladen.";
-constexpr const char* kAllow = "Zulassen";
-constexpr const char* kBlock = "Blockieren";
+// The words and the arming time are the core's (both programs ask alike); the views name
+// literals, so their data() ends in a NUL.
+constexpr const char* kQuestion = webview::kDownloadQuestion.data();
+constexpr const char* kAllow = webview::kAllowDownloads.data();
+constexpr const char* kBlock = webview::kBlockDownloads.data();
 
 constexpr int kWidth = 600;
 constexpr int kHeight = 44;
-constexpr int kMargin = 16;    // from the tab's left edge
-constexpr guint kArmMs = 500;  // how long the buttons take no clicks after the bar appears
+constexpr int kMargin = 16;  // from the tab's left edge
+constexpr guint kArmMs = webview::kQuestionArmMs;
 
 // The chrome's palette, as the find bar has it: toolbar #282832, texts #f5f2ff, hover #ffffff17.
 constexpr const char* kStyle = R"(
