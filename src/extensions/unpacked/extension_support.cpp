@@ -36,7 +36,7 @@ constexpr Part kPermissions[] = {
     {"unlimitedStorage", ""},  // Veska sets no quota
     {"background", ""},        // backgrounds run whenever Veska runs
     {"activeTab", "activeTab"},
-    {"webRequestBlocking", "chrome.webRequest"},
+    {"webRequest", ""},  // its events; blocking answers in V2 (below)
     {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
     {"declarativeNetRequestFeedback", "chrome.declarativeNetRequest"},
     {"menus", "chrome.contextMenus"},
@@ -62,9 +62,10 @@ std::string shown_permission(const std::string& permission) {
     return "chrome." + permission;
 }
 
-// The interfaces the extension's scripts have (api/); "extension" for its getURL.
+// The interfaces the extension's scripts have (api/); "extension" for its getURL; webRequest
+// in backgrounds with its permission.
 bool offered(std::string_view name) {
-    for (std::string_view have : {"runtime", "storage", "i18n", "extension"}) {
+    for (std::string_view have : {"runtime", "storage", "i18n", "extension", "webRequest"}) {
         if (name == have)
             return true;
     }
@@ -82,8 +83,16 @@ std::vector<std::string> unsupported_parts(const Manifest& manifest) {
     std::vector<std::string> parts;
     for (const auto& key : manifest.keys)
         add_once(parts, std::string(shown_key(key)));
-    for (const auto& permission : manifest.permissions)
+    for (const auto& permission : manifest.permissions) {
+        // Blocking listeners: with this permission in V2, as Firefox; in V3 only for
+        // extensions installed by policy, as Chromium, which Veska has none of.
+        if (permission == "webRequestBlocking") {
+            if (manifest.manifest_version >= 3)
+                add_once(parts, "blockierendes chrome.webRequest");
+            continue;
+        }
         add_once(parts, shown_permission(permission));
+    }
     // Scripts have runtime, storage and i18n; every other interface they name is missing.
     for (const auto& name : manifest.script_use.interfaces) {
         if (!offered(name))

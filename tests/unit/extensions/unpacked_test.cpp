@@ -737,13 +737,13 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
              "contextMenus"], "page_action": {}, "optional_permissions": ["tabs"])",
          {"Toolbar-Schaltfläche", "chrome.tabs", "chrome.contextMenus"},
          "Toolbar-Schaltfläche, chrome.tabs und chrome.contextMenus werden nicht unterstützt"},
-        {"more than four",
+        {"more than four; webRequest is offered, blocking it is not in V3",
          R"(, "options_ui": {}, "commands": {}, "permissions": ["alarms", "webRequest",
              "webRequestBlocking", "declarativeNetRequest", "cookies"])",
-         {"Tastenkürzel", "Einstellungsseite", "chrome.alarms", "chrome.webRequest",
+         {"Tastenkürzel", "Einstellungsseite", "chrome.alarms", "blockierendes chrome.webRequest",
           "chrome.declarativeNetRequest", "chrome.cookies"},
-         "Tastenkürzel, Einstellungsseite, chrome.alarms, chrome.webRequest und 2 weitere werden "
-         "nicht unterstützt"},
+         "Tastenkürzel, Einstellungsseite, chrome.alarms, blockierendes chrome.webRequest und 2 "
+         "weitere werden nicht unterstützt"},
     };
     int number = 0;
     for (const auto& c : cases) {

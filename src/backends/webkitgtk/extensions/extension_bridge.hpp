@@ -43,6 +43,10 @@ class ExtensionBridge {
     // background itself); null: none. The background must outlive the attachment.
     void attach(ExtensionBackground* background);
 
+    // Answers the background's webRequest registrations (operation, listener JSON) from now on.
+    using WebRequestHandler = std::function<std::string(const std::string&, const std::string&)>;
+    void set_web_request_handler(WebRequestHandler handler) { web_request_ = std::move(handler); }
+
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
 
@@ -90,6 +94,7 @@ class ExtensionBridge {
     std::vector<Held> watchers_;
     std::map<long long, Port> ports_;
     long long next_port_ = 0;
+    WebRequestHandler web_request_;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
 };
 

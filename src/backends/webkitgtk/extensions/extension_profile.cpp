@@ -12,6 +12,7 @@
 #include "backends/webkitgtk/extensions/extension_background.hpp"
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
+#include "backends/webkitgtk/extensions/web_request_hub.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/extension_i18n.hpp"
 #include "extensions/runtime/extension_storage.hpp"
@@ -113,7 +114,8 @@ struct ExtensionProfile::State {
 
     fs::path registry;
     GObjectPtr<WebKitUserContentManager> manager;
-    GObjectPtr<WebKitWebContext> context;  // none: no backgrounds and no extension pages
+    GObjectPtr<WebKitWebContext> context;         // none: no backgrounds and no extension pages
+    std::unique_ptr<WebRequestHub> web_requests;  // with the context; outlives the extensions
     std::vector<Installed> installed;
 
     ~State() {
@@ -192,6 +194,8 @@ struct ExtensionProfile::State {
     void start(Installed& extension, const extensions::Launch& launch) {
         if (extension.bridge)
             extension.bridge->attach(nullptr);
+        if (web_requests)
+            web_requests->remove_extension(extension.id);
         extension.background.reset();
         if (context && extension.manifest &&
             extension.manifest->background.kind != extensions::Background::Kind::None) {
@@ -199,6 +203,15 @@ struct ExtensionProfile::State {
                 context.get(), *extension.manifest, launch, extension.api);
             if (extension.bridge)
                 extension.bridge->attach(extension.background.get());
+            if (web_requests && extension.bridge) {
+                web_requests->set_background(extension.id, *extension.manifest,
+                                             extension.background->view());
+                extension.bridge->set_web_request_handler(
+                    [hub = web_requests.get(), id = extension.id](const std::string& operation,
+                                                                  const std::string& argument) {
+                        return hub->handle(id, operation, argument);
+                    });
+            }
         }
     }
 
@@ -214,6 +227,8 @@ struct ExtensionProfile::State {
     // Pages loaded from now on no longer get the extension's scripts and styles; its
     // background ends now.
     void withdraw(Installed& extension) {
+        if (web_requests)
+            web_requests->remove_extension(extension.id);
         extension.bridge.reset();
         extension.background.reset();
         for (auto* script : extension.scripts) {
@@ -424,6 +439,7 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
     if (!tab_context)
         return;
     state_->context = GObjectPtr<WebKitWebContext>(tab_context, add_ref);
+    state_->web_requests = std::make_unique<WebRequestHub>(tab_context);
     register_extension_scheme(
         tab_context,
         [weak = std::weak_ptr<State>(state_)](std::string_view id, std::string_view path,
