@@ -75,8 +75,8 @@ chrome.webRequest.onSendHeaders.addListener((d) => {
   const header = d.requestHeaders.find((h) => h.name === 'X-Veska-Test');
   report('sent?path=' + path(d.url) + '&x=' + (header && header.value));
 }, {urls: ['http://fixture.test/echo-headers']}, ['requestHeaders']);
-const started = new Map();
-chrome.webRequest.onBeforeRequest.addListener((d) => { started.set(d.url, d.requestId); },
+const started = new Set();
+chrome.webRequest.onBeforeRequest.addListener((d) => { started.add(d.requestId); },
   {urls: ['http://fixture.test/wr/*'], types: ['image']});
 chrome.webRequest.onHeadersReceived.addListener((d) => {
   const type = (d.responseHeaders.find((h) => h.name.toLowerCase() === 'content-type') || {}).value;
@@ -84,7 +84,7 @@ chrome.webRequest.onHeadersReceived.addListener((d) => {
 }, {urls: ['http://fixture.test/wr/*'], types: ['image']}, ['responseHeaders']);
 chrome.webRequest.onCompleted.addListener((d) => {
   report('completed?path=' + path(d.url) + '&status=' + d.statusCode + '&type=' + d.type +
-         '&same=' + (started.get(d.url) === d.requestId));
+         '&same=' + started.has(d.requestId));
 }, {urls: ['http://fixture.test/wr/*'], types: ['image']});
 chrome.webRequest.onErrorOccurred.addListener((d) => {
   report('error?path=' + path(d.url) + '&error=' + d.error);
@@ -165,6 +165,10 @@ class WebRequestTest(FixtureTestCase):
                  == 1, what="onHeadersReceived with the response headers")
         wait_for(lambda: self.count(LOG + "completed?path=/wr/kept.png&status=200&type=image"
                                     "&same=true") == 1, what="onCompleted of the same request")
+        # The redirected request ends at its new address, the cancelled one only in its error.
+        wait_for(lambda: self.count(LOG + "completed?path=/wr/new.png&status=200&type=image"
+                                    "&same=true") == 1, what="onCompleted at the new address")
+        self.assertEqual(self.reported(LOG + "completed?path=/wr/blocked.png"), [])
         self.assertEqual(self.reported(LOG + "before?path=/wr-foreign/"), [],
                          "no request to a host without access is seen")
         self.assertEqual(self.count("http://other.test/wr-foreign/x.png"), 1)

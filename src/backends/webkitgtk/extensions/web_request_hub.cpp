@@ -376,9 +376,14 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
 
     void answer(const Dispatch& dispatch) {
         if (dispatch.answer.cancel) {
+            // Told here, where it is known: WebKit may end the resource before it reports it.
             cancelled.push_back(dispatch.request.request_id);
             if (cancelled.size() > kMostPending)
                 cancelled.pop_front();
+            auto failed = dispatch.request;
+            failed.error = "net::ERR_BLOCKED_BY_CLIENT";
+            failed.time_stamp = now_ms();
+            tell(Event::ErrorOccurred, failed);
         }
         if (!dispatch.wait)
             return;
@@ -414,8 +419,47 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
     // What is known of a tab's resource once WebKit reports it.
     struct Resource {
         std::weak_ptr<State> state;
+        WebKitWebView* view = nullptr;  // compared only, never used once gone
+        std::string first_url;
         ext::WebRequest request;
+        bool matched = false;  // to the web process's report: its id and type
+        bool ended = false;    // WebKit says "finished" after "failed" too
     };
+
+    // The address as WebKit has it now: a redirect's target once it went there.
+    static void refresh(Resource& watched, WebKitWebResource* resource) {
+        if (const char* uri = webkit_web_resource_get_uri(resource))
+            watched.request.url = uri;
+        watched.request.time_stamp = now_ms();
+    }
+
+    // The web process's report and WebKit's resource come on two ways, in either order: a
+    // resource takes the oldest report of its tab and address, as soon as there is one, and by
+    // its first event at the latest (then, without one, an id of its own).
+    void match(Resource& watched, bool last_chance) {
+        if (watched.matched)
+            return;
+        auto& request = watched.request;
+        if (Tab* tab = tab_of_view(watched.view)) {
+            auto found = tab->pending.find(watched.first_url);
+            if (found != tab->pending.end() && !found->second.empty()) {
+                request.request_id = found->second.front().id;
+                request.type = found->second.front().type;
+                found->second.pop_front();
+                if (found->second.empty())
+                    tab->pending.erase(found);
+                watched.matched = true;
+                return;
+            }
+        }
+        if (!last_chance)
+            return;
+        request.request_id = std::to_string(++next_request);
+        const char* page =
+            tab_of_view(watched.view) ? webkit_web_view_get_uri(watched.view) : nullptr;
+        request.type = page && watched.first_url == page ? "main_frame" : "other";
+        watched.matched = true;
+    }
 
     void resource_started(Tab& tab, WebKitWebResource* resource) {
         if (!any_for({Event::HeadersReceived, Event::ResponseStarted, Event::Completed,
@@ -424,28 +468,18 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
         const char* uri = webkit_web_resource_get_uri(resource);
         if (!uri || !(g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:")))
             return;
-        auto* watched = new Resource{weak_from_this(), {}};
-        auto& request = watched->request;
-        request.url = uri;
-        request.tab_id = tab.number;
-        request.time_stamp = now_ms();
-        auto found = tab.pending.find(uri);
-        if (found != tab.pending.end() && !found->second.empty()) {
-            request.request_id = found->second.front().id;
-            request.type = found->second.front().type;
-            found->second.pop_front();
-            if (found->second.empty())
-                tab.pending.erase(found);
-        } else {
-            request.request_id = std::to_string(++next_request);
-            const char* page = webkit_web_view_get_uri(tab.view);
-            request.type = page && g_str_equal(page, uri) ? "main_frame" : "other";
-        }
+        auto* watched = new Resource{weak_from_this(), tab.view, uri, {}};
+        watched->request.url = uri;
+        watched->request.tab_id = tab.number;
+        match(*watched, false);
         g_object_set_data_full(G_OBJECT(resource), kResourceKey, watched,
                                [](gpointer data) { delete static_cast<Resource*>(data); });
         g_signal_connect(resource, "notify::response", G_CALLBACK(on_response), watched);
         g_signal_connect(resource, "finished", G_CALLBACK(on_finished), watched);
         g_signal_connect(resource, "failed", G_CALLBACK(on_failed), watched);
+        // The response may be there already.
+        if (webkit_web_resource_get_response(resource))
+            on_response(resource, nullptr, watched);
     }
 
     static void on_response(WebKitWebResource* resource, GParamSpec*, gpointer data) {
@@ -454,6 +488,8 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
         WebKitURIResponse* response = webkit_web_resource_get_response(resource);
         if (!state || !response)
             return;
+        state->match(watched, true);
+        refresh(watched, resource);
         auto& request = watched.request;
         request.status_code = static_cast<int>(webkit_uri_response_get_status_code(response));
         request.response_headers.clear();
@@ -466,33 +502,39 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
         }
         request.status_line = "HTTP/1.1 " + std::to_string(*request.status_code) + " " +
                               soup_status_get_phrase(*request.status_code);
-        request.time_stamp = now_ms();
         state->tell(Event::HeadersReceived, request);
         state->tell(Event::ResponseStarted, request);
     }
 
-    static void on_finished(WebKitWebResource*, gpointer data) {
-        auto& watched = *static_cast<Resource*>(data);
-        if (auto state = watched.state.lock()) {
-            watched.request.time_stamp = now_ms();
-            state->tell(Event::Completed, watched.request);
-        }
-    }
-
-    static void on_failed(WebKitWebResource*, GError* error, gpointer data) {
+    static void on_finished(WebKitWebResource* resource, gpointer data) {
         auto& watched = *static_cast<Resource*>(data);
         auto state = watched.state.lock();
-        if (!state)
+        if (!state || std::exchange(watched.ended, true))
             return;
+        state->match(watched, true);
+        if (state->was_cancelled(watched))
+            return;
+        refresh(watched, resource);
+        state->tell(Event::Completed, watched.request);
+    }
+
+    bool was_cancelled(const Resource& watched) const {
+        return std::find(cancelled.begin(), cancelled.end(), watched.request.request_id) !=
+               cancelled.end();
+    }
+
+    static void on_failed(WebKitWebResource* resource, GError* error, gpointer data) {
+        auto& watched = *static_cast<Resource*>(data);
+        auto state = watched.state.lock();
+        if (!state || std::exchange(watched.ended, true))
+            return;
+        state->match(watched, true);
+        refresh(watched, resource);
         auto& request = watched.request;
-        request.time_stamp = now_ms();
-        const bool blocked = std::find(state->cancelled.begin(), state->cancelled.end(),
-                                       request.request_id) != state->cancelled.end();
+        if (state->was_cancelled(watched))
+            return;  // told when it was cancelled
         // Chromium's names for the common ends.
-        if (blocked) {
-            request.error = "net::ERR_BLOCKED_BY_CLIENT";
-        } else if (error &&
-                   g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        if (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
             request.error = "net::ERR_ABORTED";
         } else {
             request.error = "net::ERR_FAILED";
