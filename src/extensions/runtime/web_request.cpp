@@ -222,28 +222,36 @@ ListenerResult parse_listener(std::string_view registration_json, const Manifest
     return {std::move(listener), {}};
 }
 
-bool pattern_covers(const MatchPattern& pattern, std::string_view address) {
-    const auto parsed = url::parse(address);
-    if (!parsed)
-        return false;
-    const auto scheme = parsed->scheme();
+namespace {
+
+bool covers_parsed(const MatchPattern& pattern, const url::Url& parsed) {
+    const auto scheme = parsed.scheme();
     if (std::find(pattern.schemes.begin(), pattern.schemes.end(), scheme) == pattern.schemes.end())
         return false;
-    if (!host_covered(pattern, parsed->hostname()))
+    if (!host_covered(pattern, parsed.hostname()))
         return false;
-    if (pattern.port && *pattern.port != "*" && *pattern.port != parsed->port())
+    if (pattern.port && *pattern.port != "*" && *pattern.port != parsed.port())
         return false;
-    std::string path(parsed->pathname());
-    if (const auto query = parsed->query())
-        path += "?" + std::string(*query);
+    std::string path(parsed.pathname());
+    if (const auto query = parsed.query()) {
+        path.push_back('?');
+        path.append(*query);
+    }
     return glob_matches(pattern.path, path);
+}
+
+}  // namespace
+
+bool pattern_covers(const MatchPattern& pattern, std::string_view address) {
+    const auto parsed = url::parse(address);
+    return parsed && covers_parsed(pattern, *parsed);
 }
 
 namespace {
 
-bool any_covers(const std::vector<MatchPattern>& patterns, std::string_view address) {
+bool any_covers(const std::vector<MatchPattern>& patterns, const url::Url& address) {
     return std::any_of(patterns.begin(), patterns.end(), [&](const MatchPattern& pattern) {
-        return pattern_covers(pattern, address);
+        return covers_parsed(pattern, address);
     });
 }
 
@@ -257,8 +265,10 @@ bool listener_sees(const WebRequestListener& listener, const std::vector<MatchPa
                    const WebRequest& request) {
     if (listener.filter.tab_id && *listener.filter.tab_id != request.tab_id)
         return false;
-    return type_listed(listener.filter.types, request.type) &&
-           any_covers(listener.filter.urls, request.url) && any_covers(hosts, request.url);
+    if (!type_listed(listener.filter.types, request.type))
+        return false;
+    const auto parsed = url::parse(request.url);
+    return parsed && any_covers(listener.filter.urls, *parsed) && any_covers(hosts, *parsed);
 }
 
 std::string web_request_details(const WebRequest& request, WebRequestEvent event,
@@ -381,9 +391,14 @@ std::vector<InterestEntry> parse_interest_table(std::string_view text) {
 Interest interest(const std::vector<InterestEntry>& table, std::string_view url,
                   std::string_view type) {
     auto found = Interest::None;
+    if (table.empty())
+        return found;
+    const auto parsed = url::parse(url);
+    if (!parsed)
+        return found;
     for (const auto& entry : table) {
-        if (!type_listed(entry.types, type) || !any_covers(entry.urls, url) ||
-            !any_covers(entry.hosts, url))
+        if (!type_listed(entry.types, type) || !any_covers(entry.urls, *parsed) ||
+            !any_covers(entry.hosts, *parsed))
             continue;
         if (entry.blocking)
             return Interest::Wait;
