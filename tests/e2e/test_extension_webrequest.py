@@ -4,7 +4,8 @@
 the new address and the page shows its picture), adds a request header that the fixture server
 echoes back to the page, and hears its requests' events (with details) — but none of a host it
 has no access to. A second extension's blocking listener never answers: the page it watches
-still loads, every image of it, and its requests reach the server unchanged."""
+still loads, every image of it, and its requests reach the server unchanged. A Manifest V3
+worker hears events but may not block, as in Chromium."""
 
 import json
 import struct
@@ -102,8 +103,26 @@ fetch('""" + LOG + """sleeper-ready', {mode: 'no-cors'}).catch(() => {});
 """
 
 
+# Manifest V3 as Chromium: events are heard, a blocking listener is refused.
+WORKER = """
+const report = (what) => fetch('""" + LOG + """' + what, {mode: 'no-cors'}).catch(() => {});
+try {
+  chrome.webRequest.onBeforeRequest.addListener(() => ({cancel: true}), {urls: ['<all_urls>']}, ['blocking']);
+} catch (e) { report('v3-blocking-refused'); }
+chrome.webRequest.onCompleted.addListener((d) => report('v3-completed?status=' + d.statusCode),
+  {urls: ['http://fixture.test/wr/kept.png']});
+report('v3-ready');
+"""
+
+
 def make_extensions(root):
-    watcher, sleeper = root / "wr-v2", root / "wr-sleeper"
+    watcher, sleeper, worker = root / "wr-v2", root / "wr-sleeper", root / "wr-v3"
+    worker.mkdir()
+    (worker / "manifest.json").write_text(json.dumps({
+        "manifest_version": 3, "name": "Netzwächter V3", "version": "1",
+        "permissions": ["webRequest"], "host_permissions": ["http://fixture.test/*"],
+        "background": {"service_worker": "sw.js"}}))
+    (worker / "sw.js").write_text(WORKER)
     watcher.mkdir()
     (watcher / "manifest.json").write_text(json.dumps({
         "manifest_version": 2, "name": "Netzwächter V2", "version": "1",
@@ -117,7 +136,7 @@ def make_extensions(root):
         "permissions": ["webRequest", "webRequestBlocking", "<all_urls>"],
         "background": {"scripts": ["bg.js"]}}))
     (sleeper / "bg.js").write_text(SLEEPER)
-    return watcher, sleeper
+    return watcher, sleeper, worker
 
 
 class WebRequestTest(FixtureTestCase):
@@ -130,15 +149,18 @@ class WebRequestTest(FixtureTestCase):
     def test_blocking_answers_and_events_and_a_listener_that_never_answers(self):
         browser = Browser(self.fixture, "extension-webrequest")
         self.addCleanup(browser.stop)
-        watcher, sleeper = make_extensions(browser.root)
+        watcher, sleeper, worker = make_extensions(browser.root)
         registry = browser.data / "Web" / "extensions.json"
         registry.parent.mkdir(parents=True)
         registry.write_text(json.dumps([{"folder": str(folder.resolve()), "name": name}
-                                        for folder, name in ((watcher, "W"), (sleeper, "S"))]))
+                                        for folder, name in ((watcher, "W"), (sleeper, "S"),
+                                                             (worker, "V"))]))
         browser.start()
         wait_for(lambda: self.count(LOG + "ready") == 1, what="the listeners registered")
         wait_for(lambda: self.count(LOG + "sleeper-ready") == 1, what="the sleeper registered")
+        wait_for(lambda: self.count(LOG + "v3-ready") == 1, what="the V3 worker registered")
         self.assertEqual(self.count(LOG + "refused?no-filter"), 1)
+        self.assertEqual(self.count(LOG + "v3-blocking-refused"), 1)
 
         browser.go(FIXTURE + "/wr/page.html")
         # Cancelled: never sent, an error in the page and for the listener.
@@ -169,6 +191,8 @@ class WebRequestTest(FixtureTestCase):
         wait_for(lambda: self.count(LOG + "completed?path=/wr/new.png&status=200&type=image"
                                     "&same=true") == 1, what="onCompleted at the new address")
         self.assertEqual(self.reported(LOG + "completed?path=/wr/blocked.png"), [])
+        wait_for(lambda: self.count(LOG + "v3-completed?status=200") == 1,
+                 what="the V3 worker's onCompleted")
         self.assertEqual(self.reported(LOG + "before?path=/wr-foreign/"), [],
                          "no request to a host without access is seen")
         self.assertEqual(self.count("http://other.test/wr-foreign/x.png"), 1)

@@ -240,7 +240,7 @@ TEST(WebRequestTest, BlockingAnswersKeepToTheirEventAndCombine) {
          "http://fixture.test/b.png", false},
         {"a data redirect", E::BeforeRequest, R"({"redirectUrl": "data:,x"})", false, "data:,x",
          false},
-        {"no script address", E::BeforeRequest, R"({"redirectUrl": "javascript:alert(1)"})", false,
+        {"no script address", E::BeforeRequest, R"j({"redirectUrl": "javascript:alert(1)"})j", false,
          "", false},
         {"no file address", E::BeforeRequest, R"({"redirectUrl": "file:///etc/passwd"})", false, "",
          false},
