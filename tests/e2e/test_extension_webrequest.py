@@ -3,8 +3,9 @@
 (which never reaches the server and fails in the page), redirects another (the server sees only
 the new address and the page shows its picture), adds a request header that the fixture server
 echoes back to the page, and hears its requests' events (with details) — but none of a host it
-has no access to. A second extension's blocking listener never answers: the page it watches
-still loads, every image of it, and its requests reach the server unchanged. A Manifest V3
+has no access to. A second extension's blocking listener never answers: the first extension's
+answers still act on the page both watch, and a page only it watches still loads, every image
+of it, and its requests reach the server unchanged. A Manifest V3
 worker hears events but may not block, as in Chromium."""
 
 import json
@@ -96,9 +97,9 @@ report('ready');
 """
 
 SLEEPER = """
-// Blocking, and never answering.
+// Blocking, and never answering: on the other extension's page too, whose answers still count.
 chrome.webRequest.onBeforeRequest.addListener(() => new Promise(() => {}),
-  {urls: ['http://fixture.test/slow/*']}, ['blocking']);
+  {urls: ['http://fixture.test/slow/*', 'http://fixture.test/wr/*']}, ['blocking']);
 fetch('""" + LOG + """sleeper-ready', {mode: 'no-cors'}).catch(() => {});
 """
 

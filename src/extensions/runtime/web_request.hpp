@@ -117,12 +117,16 @@ BlockingAnswer parse_blocking_answer(std::string_view json, WebRequestEvent even
 void combine(BlockingAnswer& into, const BlockingAnswer& answer);
 
 // How long a request waits for blocking listeners. A listener that answers in time is waited
-// for every time; once one missed the deadline, requests go on at once, unchanged, until a
-// late answer shows that it is alive again. So a dead background costs one deadline, and a
-// slow one at most one in two requests.
+// for every time; once one missed the deadline, requests go on at once without its answer
+// until a late answer shows that it is alive again. So a dead background costs one deadline,
+// and a slow one at most one in two requests. Kept per extension where the listeners are
+// called, and per web process, whose wait is the last guard (a UI process that answers
+// nothing in time).
 class DeadlineRule {
   public:
+    // The web process's wait, and the listeners' share of it: the rest is the way back.
     static constexpr int kDeadlineMs = 500;
+    static constexpr int kListenerDeadlineMs = 400;
 
     // Milliseconds to wait for the next answer; 0: do not wait.
     int wait_ms() const { return late_ ? 0 : kDeadlineMs; }

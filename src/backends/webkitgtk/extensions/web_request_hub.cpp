@@ -77,6 +77,7 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
         std::vector<ext::MatchPattern> hosts;
         WebKitWebView* background = nullptr;
         std::vector<ext::WebRequestListener> listeners;
+        ext::DeadlineRule deadline;  // of its blocking listeners
     };
     struct Pending {
         std::string id;
@@ -277,37 +278,112 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
         bool wait = false;
         ext::WebRequest request;
         ext::BlockingAnswer answer;
-        int outstanding = 0;
+        // The answer goes back by then, before the web process stops waiting.
+        std::chrono::steady_clock::time_point until =
+            std::chrono::steady_clock::now() +
+            std::chrono::milliseconds(ext::DeadlineRule::kListenerDeadlineMs);
     };
 
-    // Calls the event's listeners; then() once every blocking one has answered.
+    // One event's blocking listeners, until all have answered or the request's deadline.
+    struct Phase {
+        std::function<void()> then;
+        int remaining = 1;
+        bool done = false;
+        guint timer = 0;
+        std::vector<std::string> waiting;  // extensions whose answers are outstanding
+    };
+
+    void end_phase(Phase& phase) {
+        if (std::exchange(phase.done, true))
+            return;
+        if (phase.timer)
+            g_source_remove(std::exchange(phase.timer, 0));
+        auto then = std::move(phase.then);
+        then();
+    }
+
+    void deadline_of(const std::string& id, void (ext::DeadlineRule::*step)()) {
+        const auto found = extensions.find(id);
+        if (found != extensions.end())
+            (found->second.deadline.*step)();
+    }
+
+    static gboolean on_phase_late(gpointer data) {
+        auto& [weak, phase] =
+            *static_cast<std::pair<std::weak_ptr<State>, std::shared_ptr<Phase>>*>(data);
+        phase->timer = 0;
+        if (auto state = weak.lock()) {
+            // Not waited for again until they answer.
+            for (const auto& id : phase->waiting)
+                state->deadline_of(id, &ext::DeadlineRule::missed);
+            state->end_phase(*phase);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    // Calls the event's listeners; then() once every blocking one has answered, or at the
+    // request's deadline without the late ones. An extension that missed a deadline is not
+    // waited for until it answers again, so it cannot hold the others' answers either.
     void run_blocking(const std::shared_ptr<Dispatch>& dispatch, Event event,
                       std::function<void()> then) {
-        auto remaining = std::make_shared<int>(1);
-        auto finish = std::make_shared<std::function<void()>>(std::move(then));
-        for (const auto& [id, extension] : extensions) {
+        auto phase = std::make_shared<Phase>();
+        phase->then = std::move(then);
+        auto self = weak_from_this();
+        for (auto& [id, extension] : extensions) {
             for (const auto& listener : extension.listeners) {
                 if (listener.event != event ||
                     !ext::listener_sees(listener, extension.hosts, dispatch->request))
                     continue;
-                if (!listener.blocking) {
+                const bool waited = listener.blocking && extension.deadline.wait_ms() > 0;
+                if (!waited) {
+                    const bool blocking = listener.blocking;
                     call(extension, listener, dispatch->request, event,
-                         [](std::optional<std::string>) {});
+                         [self, id = id, blocking](std::optional<std::string> text) {
+                             auto state = self.lock();
+                             if (state && text && blocking)
+                                 state->deadline_of(id, &ext::DeadlineRule::answered_late);
+                         });
                     continue;
                 }
-                ++*remaining;
+                ++phase->remaining;
+                phase->waiting.push_back(id);
                 call(extension, listener, dispatch->request, event,
-                     [dispatch, event, remaining, finish](std::optional<std::string> text) {
-                         if (text)
+                     [self, dispatch, event, phase, id = id](std::optional<std::string> text) {
+                         auto state = self.lock();
+                         if (!state)
+                             return;
+                         if (phase->done) {
+                             if (text)
+                                 state->deadline_of(id, &ext::DeadlineRule::answered_late);
+                             return;
+                         }
+                         if (text) {
                              ext::combine(dispatch->answer,
                                           ext::parse_blocking_answer(*text, event));
-                         if (--*remaining == 0)
-                             (*finish)();
+                             state->deadline_of(id, &ext::DeadlineRule::answered_in_time);
+                         }
+                         const auto at =
+                             std::find(phase->waiting.begin(), phase->waiting.end(), id);
+                         if (at != phase->waiting.end())
+                             phase->waiting.erase(at);
+                         if (--phase->remaining == 0)
+                             state->end_phase(*phase);
                      });
             }
         }
-        if (--*remaining == 0)
-            (*finish)();
+        if (--phase->remaining == 0) {
+            end_phase(*phase);
+            return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              dispatch->until - std::chrono::steady_clock::now())
+                              .count();
+        phase->timer = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long long>(left, 0)), on_phase_late,
+            new std::pair<std::weak_ptr<State>, std::shared_ptr<Phase>>(self, phase),
+            [](gpointer data) {
+                delete static_cast<std::pair<std::weak_ptr<State>, std::shared_ptr<Phase>>*>(data);
+            });
     }
 
     void reported(Channel& channel, const json& packet) {
