@@ -422,6 +422,10 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
                 request.request_headers.emplace_back(header[0].get<std::string>(),
                                                      header[1].get<std::string>());
         }
+        // Reports no resource took (a redirect's, a worker's) go with their document, or when
+        // too many addresses wait.
+        if (request.type == "main_frame" || tab->pending.size() >= kMostPending)
+            tab->pending.clear();
         auto& queue = tab->pending[request.url];
         queue.push_back({request.request_id, request.type});
         if (queue.size() > kMostPending)
