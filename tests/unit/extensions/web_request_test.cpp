@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "extensions/runtime/web_request.hpp"
+#include "extensions/unpacked/extension_support.hpp"
 
 namespace veska::extensions {
 namespace {
@@ -240,8 +241,8 @@ TEST(WebRequestTest, BlockingAnswersKeepToTheirEventAndCombine) {
          "http://fixture.test/b.png", false},
         {"a data redirect", E::BeforeRequest, R"({"redirectUrl": "data:,x"})", false, "data:,x",
          false},
-        {"no script address", E::BeforeRequest, R"j({"redirectUrl": "javascript:alert(1)"})j", false,
-         "", false},
+        {"no script address", E::BeforeRequest, R"j({"redirectUrl": "javascript:alert(1)"})j",
+         false, "", false},
         {"no file address", E::BeforeRequest, R"({"redirectUrl": "file:///etc/passwd"})", false, "",
          false},
         {"headers only before sending them", E::BeforeRequest,
@@ -254,29 +255,29 @@ TEST(WebRequestTest, BlockingAnswersKeepToTheirEventAndCombine) {
          false},
         {"undefined", E::BeforeRequest, "{}", false, "", false},
         {"not JSON", E::BeforeRequest, "x", false, "", false},
-};
-for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto answer = parse_blocking_answer(c.answer, c.event);
-    EXPECT_EQ(answer.cancel, c.cancel);
-    EXPECT_EQ(answer.redirect_url.value_or(""), c.redirect);
-    EXPECT_EQ(answer.request_headers.has_value(), c.headers);
-}
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answer = parse_blocking_answer(c.answer, c.event);
+        EXPECT_EQ(answer.cancel, c.cancel);
+        EXPECT_EQ(answer.redirect_url.value_or(""), c.redirect);
+        EXPECT_EQ(answer.request_headers.has_value(), c.headers);
+    }
 
-BlockingAnswer all;
-combine(all, parse_blocking_answer(R"({"redirectUrl": "http://a.test/"})", E::BeforeRequest));
-combine(all, parse_blocking_answer(R"({"redirectUrl": "http://b.test/"})", E::BeforeRequest));
-EXPECT_EQ(all.redirect_url, "http://a.test/") << "the first redirect stays";
-EXPECT_FALSE(all.cancel);
-combine(all, parse_blocking_answer(R"({"cancel": true})", E::BeforeRequest));
-combine(all, parse_blocking_answer(R"({"cancel": false})", E::BeforeRequest));
-EXPECT_TRUE(all.cancel) << "a cancel wins";
-combine(all, parse_blocking_answer(R"({"requestHeaders": [{"name": "A", "value": "1"}]})",
-                                   E::BeforeSendHeaders));
-combine(all, parse_blocking_answer(R"({"requestHeaders": [{"name": "B", "value": "2"}]})",
-                                   E::BeforeSendHeaders));
-ASSERT_TRUE(all.request_headers);
-EXPECT_EQ(*all.request_headers, (Headers{{"B", "2"}})) << "the last header set stays";
+    BlockingAnswer all;
+    combine(all, parse_blocking_answer(R"({"redirectUrl": "http://a.test/"})", E::BeforeRequest));
+    combine(all, parse_blocking_answer(R"({"redirectUrl": "http://b.test/"})", E::BeforeRequest));
+    EXPECT_EQ(all.redirect_url, "http://a.test/") << "the first redirect stays";
+    EXPECT_FALSE(all.cancel);
+    combine(all, parse_blocking_answer(R"({"cancel": true})", E::BeforeRequest));
+    combine(all, parse_blocking_answer(R"({"cancel": false})", E::BeforeRequest));
+    EXPECT_TRUE(all.cancel) << "a cancel wins";
+    combine(all, parse_blocking_answer(R"({"requestHeaders": [{"name": "A", "value": "1"}]})",
+                                       E::BeforeSendHeaders));
+    combine(all, parse_blocking_answer(R"({"requestHeaders": [{"name": "B", "value": "2"}]})",
+                                       E::BeforeSendHeaders));
+    ASSERT_TRUE(all.request_headers);
+    EXPECT_EQ(*all.request_headers, (Headers{{"B", "2"}})) << "the last header set stays";
 }
 
 TEST(WebRequestTest, ADeadListenerCostsOneDeadlineAndALateAnswerBringsTheWaitBack) {
@@ -330,6 +331,17 @@ TEST(WebRequestTest, TheInterestTableTellsWhatToReportAndWhatToWaitFor) {
     EXPECT_EQ(interest(table, "http://other.test/a.png", "image"), Interest::None);
     EXPECT_TRUE(parse_interest_table("[]").empty());
     EXPECT_TRUE(parse_interest_table("no").empty());
+}
+
+TEST(WebRequestTest, TheExtensionsViewMissesOnlyBlockingInV3) {
+    Manifest v2;
+    v2.manifest_version = 2;
+    v2.permissions = {"webRequest", "webRequestBlocking"};
+    v2.script_use.interfaces = {"webRequest"};
+    EXPECT_EQ(unsupported_parts(v2), std::vector<std::string>{});
+    Manifest v3 = v2;
+    v3.manifest_version = 3;
+    EXPECT_EQ(unsupported_parts(v3), std::vector<std::string>{"blockierendes chrome.webRequest"});
 }
 
 }  // namespace
