@@ -63,7 +63,7 @@ chrome.webRequest.onBeforeRequest.addListener((d) => {
   if (d.url.endsWith('/wr/blocked.png')) return {cancel: true};
   if (d.url.endsWith('/wr/old.png')) return {redirectUrl: 'http://fixture.test/wr/new.png'};
   return {};
-}, {urls: ['http://fixture.test/wr/*']}, ['blocking']);
+}, {urls: ['http://fixture.test/wr/*', 'http://another.test/wr/*']}, ['blocking']);
 chrome.webRequest.onBeforeSendHeaders.addListener((d) => {
   d.requestHeaders.push({name: 'X-Veska-Test', value: 'hallo'});
   return {requestHeaders: d.requestHeaders};
@@ -128,7 +128,7 @@ def make_extensions(root):
     (watcher / "manifest.json").write_text(json.dumps({
         "manifest_version": 2, "name": "Netzwächter V2", "version": "1",
         "permissions": ["webRequest", "webRequestBlocking", "http://fixture.test/*",
-                        "http://*.fixture.test/*"],
+                        "http://*.fixture.test/*", "http://another.test/*"],
         "background": {"scripts": ["bg.js"]}}))
     (watcher / "bg.js").write_text(BACKGROUND)
     sleeper.mkdir()
@@ -206,6 +206,15 @@ class WebRequestTest(FixtureTestCase):
             self.assertEqual(self.count(f"{FIXTURE}/slow/{number}.png"), 1)
         self.assertIsNone(browser.process.poll())
         browser.screenshot("webrequest-slow-page")
+
+        # Another site, in a web process of its own: seen and decided from its first request.
+        browser.go("http://another.test/wr/page.html")
+        wait_for(lambda: self.count(LOG + "before?path=/wr/page.html&type=main_frame&method=GET"
+                                    "&tab=true&id=string&time=true") == 2,
+                 what="the other site's document seen")
+        wait_for(lambda: self.count("http://another.test/wr-page/blocked-error") == 1,
+                 what="the other site's image cancelled")
+        self.assertEqual(self.count("http://another.test/wr/blocked.png"), 0)
 
 
 if __name__ == "__main__":
