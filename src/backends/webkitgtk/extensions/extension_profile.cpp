@@ -114,8 +114,9 @@ struct ExtensionProfile::State {
 
     fs::path registry;
     GObjectPtr<WebKitUserContentManager> manager;
-    GObjectPtr<WebKitWebContext> context;         // none: no backgrounds and no extension pages
-    std::unique_ptr<WebRequestHub> web_requests;  // with the context; outlives the extensions
+    GObjectPtr<WebKitWebContext> context;  // none: no backgrounds and no extension pages
+    // With the context; outlives the extensions.
+    std::unique_ptr<WebRequestHub> web_requests;
     std::vector<Installed> installed;
 
     ~State() {
