@@ -1,7 +1,7 @@
 """End-to-end test of chrome.webRequest in extension backgrounds. A Manifest V2 extension with
 "webRequest", "webRequestBlocking" and host access to fixture.test cancels one image of a page
 (which never reaches the server and fails in the page), redirects another (the server sees only
-the new address and the page shows its picture), adds a request header that the fixture server
+the new address and the page shows its picture; a redirect to an ad host is blocked), adds a request header that the fixture server
 echoes back to the page, and hears its requests' events (with details) — but none of a host it
 has no access to. A second extension's blocking listener never answers: the first extension's
 answers still act on the page both watch, and a page only it watches still loads, every image
@@ -38,12 +38,13 @@ for number in range(1, 6):
 
 PAGES["/wr/page.html"] = """<!doctype html><title>Anfragen</title>
 <img id=blocked src="/wr/blocked.png"><img id=moved src="/wr/old.png"><img id=kept src="/wr/kept.png">
-<img src="http://other.test/wr-foreign/x.png">
+<img src="http://other.test/wr-foreign/x.png"><img id=toad src="/wr/to-ad.png">
 <script>
 const report = (what) => { new Image().src = '/wr-page/' + what; };
 blocked.onerror = () => report('blocked-error');
 blocked.onload = () => report('blocked-load');
 moved.onload = () => report('moved?width=' + moved.naturalWidth);
+toad.onload = toad.onerror = () => report('to-ad-done');
 fetch('/echo-headers').then((r) => r.json()).then((h) => report('echo?x=' + h['X-Veska-Test']));
 </script>"""
 
@@ -62,6 +63,7 @@ const path = (url) => new URL(url).pathname;
 chrome.webRequest.onBeforeRequest.addListener((d) => {
   if (d.url.endsWith('/wr/blocked.png')) return {cancel: true};
   if (d.url.endsWith('/wr/old.png')) return {redirectUrl: 'http://fixture.test/wr/new.png'};
+  if (d.url.endsWith('/wr/to-ad.png')) return {redirectUrl: 'http://ad.doubleclick.net/wr/x.png'};
   return {};
 }, {urls: ['http://fixture.test/wr/*', 'http://another.test/wr/*']}, ['blocking']);
 chrome.webRequest.onBeforeSendHeaders.addListener((d) => {
@@ -175,6 +177,11 @@ class WebRequestTest(FixtureTestCase):
                  what="the redirected image shown")
         self.assertEqual(self.count(FIXTURE + "/wr/old.png"), 0)
         self.assertEqual(self.count(FIXTURE + "/wr/new.png"), 1)
+        # A redirect to an ad host is blocked as the ad host itself would be.
+        wait_for(lambda: self.count(FIXTURE + "/wr-page/to-ad-done") == 1,
+                 what="the image redirected to an ad host ended")
+        self.assertEqual(self.count("http://ad.doubleclick.net/wr/x.png"), 0)
+        self.assertEqual(self.count(FIXTURE + "/wr/to-ad.png"), 0)
         # A header added before sending reached the server and came back.
         wait_for(lambda: self.count(FIXTURE + "/wr-page/echo?x=hallo") == 1,
                  what="the added header echoed")

@@ -81,8 +81,9 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
     g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
-    // Extensions' listeners hear what the ad blocker lets through.
-    veska::webkitgtk::webprocess::watch_web_requests(page);
+    // Extensions' listeners hear what the ad blocker lets through; their redirects are decided
+    // again.
+    veska::webkitgtk::webprocess::watch_web_requests(page, on_send_request);
 }
 
 gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {

@@ -37,6 +37,7 @@ struct Channel {
 };
 
 Channel channel;
+RequestDecision decide_again = nullptr;  // the ad blocker's
 
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -104,8 +105,8 @@ void apply_headers(WebKitURIRequest* request, const json& headers) {
     }
 }
 
-gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
-                         gpointer) {
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
+                         WebKitURIResponse* redirected, gpointer) {
     if (channel.fd < 0)
         return FALSE;
     const char* uri = webkit_uri_request_get_uri(request);
@@ -165,8 +166,11 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     if (answer->value("cancel", false))
         return TRUE;  // WebKit cancels the load: the page sees it fail
     if (const auto redirect = answer->find("redirectUrl");
-        redirect != answer->end() && redirect->is_string())
+        redirect != answer->end() && redirect->is_string()) {
         webkit_uri_request_set_uri(request, redirect->get<std::string>().c_str());
+        if (decide_again)
+            return decide_again(page, request, redirected, nullptr);
+    }
     if (const auto replaced = answer->find("requestHeaders"); replaced != answer->end())
         apply_headers(request, *replaced);
     return FALSE;
@@ -194,7 +198,8 @@ void start_web_requests(WebKitWebExtension* extension) {
     g_object_unref(fds);
 }
 
-void watch_web_requests(WebKitWebPage* page) {
+void watch_web_requests(WebKitWebPage* page, RequestDecision decision) {
+    decide_again = decision;
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
