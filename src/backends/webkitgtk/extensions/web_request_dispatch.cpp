@@ -40,10 +40,16 @@ void on_listener_answer(GObject* view, GAsyncResult* result, gpointer data) {
 void WebRequestHub::State::call(const Extension& extension, const ext::WebRequestListener& listener,
                                 const ext::WebRequest& request, Event event,
                                 std::function<void(std::optional<std::string>)> done) {
-    if (!extension.background) {
+    if (!extension.background || *extension.outstanding >= kMostOutstanding) {
         done(std::nullopt);
         return;
     }
+    ++*extension.outstanding;
+    auto answered = [outstanding = extension.outstanding,
+                     done = std::move(done)](std::optional<std::string> text) {
+        --*outstanding;
+        done(std::move(text));
+    };
     const auto text =
         dump(json{{"listener", listener.id},
                   {"details", json::parse(ext::web_request_details(request, event, listener))}});
@@ -54,7 +60,7 @@ void WebRequestHub::State::call(const Extension& extension, const ext::WebReques
         extension.background,
         "return typeof __veskaWebRequest === 'function' ? __veskaWebRequest(text) : null;", -1,
         g_variant_builder_end(&arguments), nullptr, nullptr, calls.get(), on_listener_answer,
-        new Call{std::move(done)});
+        new Call{std::move(answered)});
 }
 
 void WebRequestHub::State::tell(Event event, const ext::WebRequest& request) {

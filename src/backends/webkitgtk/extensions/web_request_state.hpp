@@ -33,18 +33,21 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
     // Reports of one tab not yet matched to a resource, and cancelled requests remembered, at
     // most.
     static constexpr std::size_t kMostPending = 512;
+    static constexpr int kMostOutstanding = 256;
 
     static double now_ms();
     static std::string dump(const json& value);
 
     struct Extension {
-        int manifest_version = 3;
         extensions::Manifest manifest;
         std::vector<std::string> host_texts;
         std::vector<extensions::MatchPattern> hosts;
         WebKitWebView* background = nullptr;
         std::vector<extensions::WebRequestListener> listeners;
         extensions::DeadlineRule deadline;  // of its blocking listeners
+        // Its calls still unanswered; a background that answers none is not given more than
+        // kMostOutstanding at a time.
+        std::shared_ptr<int> outstanding = std::make_shared<int>(0);
     };
     struct Pending {
         std::string id;
