@@ -1,19 +1,20 @@
 """End-to-end test of chrome.webRequest in extension backgrounds. A Manifest V2 extension with
 "webRequest", "webRequestBlocking" and host access to fixture.test cancels one image of a page
 (which never reaches the server and fails in the page), redirects another (the server sees only
-the new address and the page shows its picture; a redirect to an ad host is blocked), adds a request header that the fixture server
-echoes back to the page, and hears its requests' events (with details) — but none of a host it
+the new address and the page shows its picture; a redirect to an ad host is blocked), adds a
+request header that the fixture server echoes back to the page, and hears its requests' events
+with their details (a server's redirect goes on as the same request) — but none of a host it
 has no access to. A second extension's blocking listener never answers: the first extension's
 answers still act on the page both watch, and a page only it watches still loads, every image
-of it, and its requests reach the server unchanged. A Manifest V3
-worker hears events but may not block, as in Chromium."""
+of it, and its requests reach the server unchanged. A Manifest V3 worker hears events but may
+not block, as in Chromium."""
 
 import json
 import struct
 import unittest
 import zlib
 
-from fixture import FILES, PAGES
+from fixture import FILES, PAGES, REDIRECTS
 from harness import FixtureTestCase, Browser, wait_for
 
 FIXTURE = "http://fixture.test"
@@ -32,6 +33,8 @@ def png(width):
 
 for name, width in (("blocked", 1), ("old", 1), ("new", 3), ("kept", 2)):
     FILES[f"/wr/{name}.png"] = ("image/png", 200, png(width))
+REDIRECTS["/wr/server-moved.png"] = "http://fixture.test/wr/arrived.png"
+FILES["/wr/arrived.png"] = ("image/png", 200, png(4))
 FILES["/wr-foreign/x.png"] = ("image/png", 200, png(1))
 for number in range(1, 6):
     FILES[f"/slow/{number}.png"] = ("image/png", 200, png(number))
@@ -39,6 +42,7 @@ for number in range(1, 6):
 PAGES["/wr/page.html"] = """<!doctype html><title>Anfragen</title>
 <img id=blocked src="/wr/blocked.png"><img id=moved src="/wr/old.png"><img id=kept src="/wr/kept.png">
 <img src="http://other.test/wr-foreign/x.png"><img id=toad src="/wr/to-ad.png">
+<img src="/wr/server-moved.png">
 <script>
 const report = (what) => { new Image().src = '/wr-page/' + what; };
 blocked.onerror = () => report('blocked-error');
@@ -90,6 +94,10 @@ chrome.webRequest.onCompleted.addListener((d) => {
   report('completed?path=' + path(d.url) + '&status=' + d.statusCode + '&type=' + d.type +
          '&same=' + started.has(d.requestId));
 }, {urls: ['http://fixture.test/wr/*'], types: ['image']});
+chrome.webRequest.onBeforeRedirect.addListener((d) => {
+  report('redirect?path=' + path(d.url) + '&to=' + path(d.redirectUrl) + '&status=' + d.statusCode +
+         '&same=' + started.has(d.requestId));
+}, {urls: ['http://fixture.test/wr/*']});
 chrome.webRequest.onErrorOccurred.addListener((d) => {
   report('error?path=' + path(d.url) + '&error=' + d.error);
 }, {urls: ['http://fixture.test/wr/*']});
@@ -199,6 +207,11 @@ class WebRequestTest(FixtureTestCase):
         wait_for(lambda: self.count(LOG + "completed?path=/wr/new.png&status=200&type=image"
                                     "&same=true") == 1, what="onCompleted at the new address")
         self.assertEqual(self.reported(LOG + "completed?path=/wr/blocked.png"), [])
+        # A server's redirect: the same request goes on at the new address.
+        wait_for(lambda: self.count(LOG + "redirect?path=/wr/server-moved.png&to=/wr/arrived.png"
+                                    "&status=302&same=true") == 1, what="onBeforeRedirect")
+        wait_for(lambda: self.count(LOG + "completed?path=/wr/arrived.png&status=200&type=image"
+                                    "&same=true") == 1, what="onCompleted after the redirect")
         wait_for(lambda: self.count(LOG + "v3-completed?status=200") == 1,
                  what="the V3 worker's onCompleted")
         self.assertEqual(self.reported(LOG + "before?path=/wr-foreign/"), [],

@@ -13,9 +13,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kEventNames = {
-    "onBeforeRequest",   "onBeforeSendHeaders", "onSendHeaders",  "onHeadersReceived",
-    "onResponseStarted", "onCompleted",         "onErrorOccurred"};
+constexpr std::array<std::string_view, 8> kEventNames = {
+    "onBeforeRequest",   "onBeforeSendHeaders", "onSendHeaders",   "onHeadersReceived",
+    "onResponseStarted", "onCompleted",         "onErrorOccurred", "onBeforeRedirect"};
 
 // Chromium's resource types; a filter naming another is refused.
 constexpr std::array<std::string_view, 15> kTypes = {
@@ -289,9 +289,9 @@ std::string web_request_details(const WebRequest& request, WebRequestEvent event
         event == WebRequestEvent::BeforeSendHeaders || event == WebRequestEvent::SendHeaders;
     if (sent && listener.request_headers)
         details["requestHeaders"] = headers_json(request.request_headers);
-    const bool answered = event == WebRequestEvent::HeadersReceived ||
-                          event == WebRequestEvent::ResponseStarted ||
-                          event == WebRequestEvent::Completed;
+    const bool answered =
+        event == WebRequestEvent::HeadersReceived || event == WebRequestEvent::ResponseStarted ||
+        event == WebRequestEvent::Completed || event == WebRequestEvent::BeforeRedirect;
     if (answered && request.status_code) {
         details["statusCode"] = *request.status_code;
         details["statusLine"] = request.status_line;
@@ -299,6 +299,8 @@ std::string web_request_details(const WebRequest& request, WebRequestEvent event
         if (listener.response_headers)
             details["responseHeaders"] = headers_json(request.response_headers);
     }
+    if (event == WebRequestEvent::BeforeRedirect)
+        details["redirectUrl"] = request.redirect_url;
     if (event == WebRequestEvent::ErrorOccurred) {
         details["error"] = request.error;
         details["fromCache"] = false;

@@ -24,6 +24,7 @@ enum class WebRequestEvent {
     ResponseStarted,
     Completed,
     ErrorOccurred,
+    BeforeRedirect,
 };
 
 // "onBeforeRequest" and so on; nothing for another name.
@@ -49,7 +50,8 @@ struct WebRequest {
     std::optional<int> status_code;
     std::string status_line;
     Headers response_headers;
-    std::string error;  // onErrorOccurred
+    std::string error;         // onErrorOccurred
+    std::string redirect_url;  // onBeforeRedirect: where the server sends it
 };
 
 // A listener's filter: urls (match patterns, at least one), types, tabId.
@@ -95,7 +97,8 @@ bool listener_sees(const WebRequestListener& listener, const std::vector<MatchPa
 
 // The details object a listener is called with, as JSON: requestId, url, method, type, tabId,
 // frameId, parentFrameId, timeStamp, initiator / originUrl where known, statusCode and
-// statusLine after a response, the headers the listener asked for, error at onErrorOccurred.
+// statusLine after a response, the headers the listener asked for, error at onErrorOccurred,
+// redirectUrl at onBeforeRedirect.
 std::string web_request_details(const WebRequest& request, WebRequestEvent event,
                                 const WebRequestListener& listener);
 

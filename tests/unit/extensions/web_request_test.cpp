@@ -65,8 +65,8 @@ TEST(WebRequestTest, RegistrationsAreCheckedAsTheBrowsersDo) {
         {"a bad type", &kV3,
          registration("onCompleted", R"({"urls": ["<all_urls>"], "types": ["picture"]})"), false,
          "resource type"},
-        {"an unknown event", &kV3, registration("onBeforeRedirect", R"({"urls": ["<all_urls>"]})"),
-         false, "Invalid listener"},
+        {"an event Veska does not offer", &kV3,
+         registration("onAuthRequired", R"({"urls": ["<all_urls>"]})"), false, "Invalid listener"},
         {"not JSON", &kV3, "{", false, "Invalid listener"},
     };
     for (const auto& c : cases) {
@@ -217,6 +217,12 @@ TEST(WebRequestTest, DetailsCarryWhatTheEventKnowsAndTheHeadersAskedFor) {
         json::parse(web_request_details(request, WebRequestEvent::HeadersReceived, listener));
     EXPECT_EQ(plain["statusCode"], 200);
     EXPECT_FALSE(plain.contains("responseHeaders")) << "only when asked for";
+
+    request.redirect_url = "http://fixture.test/b.png";
+    const auto moved =
+        json::parse(web_request_details(request, WebRequestEvent::BeforeRedirect, listener));
+    EXPECT_EQ(moved["redirectUrl"], "http://fixture.test/b.png");
+    EXPECT_EQ(moved["statusCode"], 200);
 
     const auto failed =
         json::parse(web_request_details(request, WebRequestEvent::ErrorOccurred, listener));

@@ -1,6 +1,8 @@
 // A request the web process reported, through the listeners of its sending (onBeforeRequest,
 // onBeforeSendHeaders, onSendHeaders) to the combined answer of the blocking ones, which goes
 // back to the web process by the listeners' deadline.
+#include <libsoup/soup.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -196,14 +198,41 @@ void WebRequestHub::State::reported(Channel& channel, const json& packet) {
             request.request_headers.emplace_back(header[0].get<std::string>(),
                                                  header[1].get<std::string>());
     }
-    // Reports no resource took (a redirect's, a worker's) go with their document, or when
-    // too many addresses wait.
-    if (request.type == "main_frame" || tab->pending.size() >= kMostPending)
-        tab->pending.clear();
-    auto& queue = tab->pending[request.url];
-    queue.push_back({request.request_id, request.type});
-    if (queue.size() > kMostPending)
-        queue.pop_front();
+    // A server's redirect goes on as the same request, as in Chromium: its listeners hear
+    // onBeforeRedirect, then the new address's events under the same id. WebKit's resource
+    // keeps the first address, so the first report is the one it takes.
+    const auto from = packet.find("redirectedFrom");
+    const bool redirected = from != packet.end() && from->is_object();
+    if (redirected) {
+        const auto before = tab->recent.find(from->value("url", ""));
+        if (before != tab->recent.end()) {
+            auto told = request;
+            told.url = before->first;
+            told.request_id = before->second.id;
+            told.type = before->second.type;
+            told.status_code = from->value("status", 0);
+            told.status_line = "HTTP/1.1 " + std::to_string(*told.status_code) + " " +
+                               soup_status_get_phrase(*told.status_code);
+            told.redirect_url = request.url;
+            tell(Event::BeforeRedirect, told);
+            request.request_id = before->second.id;
+            request.type = before->second.type;
+        }
+    } else {
+        // Reports no resource took (a worker's, say) go with their document, or when too many
+        // addresses wait.
+        if (request.type == "main_frame" || tab->pending.size() >= kMostPending) {
+            tab->pending.clear();
+            tab->recent.clear();
+        }
+        auto& queue = tab->pending[request.url];
+        queue.push_back({request.request_id, request.type});
+        if (queue.size() > kMostPending)
+            queue.pop_front();
+    }
+    if (tab->recent.size() >= kMostPending)
+        tab->recent.clear();
+    tab->recent[request.url] = {request.request_id, request.type};
 
     run_blocking(dispatch, Event::BeforeRequest, [dispatch] {
         auto state = dispatch->state.lock();

@@ -58,6 +58,7 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
         long long number = 0;
         gulong handler = 0;
         std::map<std::string, std::deque<Pending>> pending;  // by address
+        std::map<std::string, Pending> recent;               // the last report of each address
     };
     struct Channel {
         GObjectPtr<GSocket> socket;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -125,9 +126,14 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     const char* accept = headers ? soup_message_headers_get_one(headers, "Accept") : nullptr;
     const char* page_uri = webkit_web_page_get_uri(page);
-    const bool document = page_uri && g_str_equal(page_uri, uri);
+    const char* from = redirected ? webkit_uri_response_get_uri(redirected) : nullptr;
+    const bool document =
+        page_uri && (g_str_equal(page_uri, uri) || (from && g_str_equal(page_uri, from)));
     const auto type = ext::guess_resource_type(accept ? accept : "", document);
-    const auto wanted = ext::interest(channel.table, uri, type);
+    // A server's redirect is told when either address is watched.
+    const auto wanted =
+        std::max(ext::interest(channel.table, uri, type),
+                 from ? ext::interest(channel.table, from, type) : ext::Interest::None);
     if (wanted == ext::Interest::None)
         return FALSE;
 
@@ -153,6 +159,9 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                    {"time", now_ms()}};
     if (!document && page_uri)
         packet["initiator"] = page_uri;
+    if (from)
+        packet["redirectedFrom"] = {{"url", from},
+                                    {"status", webkit_uri_response_get_status_code(redirected)}};
     send_packet(packet);
     if (wait_ms == 0)
         return FALSE;

@@ -10,7 +10,7 @@
     let lastListener = 0;
     const webRequest = {};
     for (const name of ['onBeforeRequest', 'onBeforeSendHeaders', 'onSendHeaders', 'onHeadersReceived',
-                        'onResponseStarted', 'onCompleted', 'onErrorOccurred']) {
+                        'onResponseStarted', 'onCompleted', 'onErrorOccurred', 'onBeforeRedirect']) {
       const entries = [];
       const at = (listener) => entries.findIndex((entry) => entry.listener === listener);
       webRequest[name] = Object.freeze({
