@@ -3,6 +3,7 @@ every host name, so no request leaves the machine and the log shows each request
 browser. Pages are served by path, whatever the host."""
 
 import http.server
+import json
 import threading
 import time
 import urllib.parse
@@ -127,6 +128,10 @@ class Fixture:
                     name, body = DOWNLOADS[path]
                     self.reply(200, body, "text/plain",
                                {"Content-Disposition": f'attachment; filename="{name}"'})
+                elif path == "/echo-headers":
+                    # The request's headers as JSON, for tests of what reached the server.
+                    body = json.dumps(dict(self.headers.items())).encode()
+                    self.reply(200, body, "application/json")
                 elif path in PAGES:
                     self.reply(200, PAGES[path].encode(), "text/html; charset=utf-8")
                 else:

@@ -101,6 +101,13 @@ std::optional<BridgeRequest> parse_bridge_request(std::string_view text_in) {
         }
         return out;
     }
+    if (kind == "webRequest") {
+        out.kind = BridgeRequest::Kind::WebRequest;
+        if (!string_field(request, "operation", out.operation) || out.operation.empty())
+            return std::nullopt;
+        out.argument = text(request.contains("listener") ? request["listener"] : json());
+        return out;
+    }
     if (kind == "watch") {
         out.kind = BridgeRequest::Kind::Watch;
         const auto since = request.find("since");

@@ -23,6 +23,7 @@ struct BridgeRequest {
         Alarms,      // alarms.<operation>(argument), a background's only
         Native,      // native messaging: operation connect (argument {application}), post
                      // (message on `port`) or disconnect (`port`), a background's only
+        WebRequest,  // webRequest: operation "add" or "remove" of the listener in argument
     };
     Kind kind = Kind::Message;
     std::string message;  // JSON

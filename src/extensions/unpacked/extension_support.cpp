@@ -35,7 +35,7 @@ constexpr Part kPermissions[] = {
     {"alarms", ""},            // chrome.alarms in backgrounds
     {"nativeMessaging", ""},   // runtime.connectNative / sendNativeMessage in backgrounds
     {"activeTab", "activeTab"},
-    {"webRequestBlocking", "chrome.webRequest"},
+    {"webRequest", ""},  // its events; blocking answers in V2 (below)
     {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
     {"declarativeNetRequestFeedback", "chrome.declarativeNetRequest"},
     {"contextMenus", ""},  // chrome.contextMenus, V2 also browser.menus
@@ -63,10 +63,12 @@ std::string shown_permission(const std::string& permission) {
 
 // The interfaces the extension's scripts have (api/); "extension" for its getURL; the
 // toolbar action and the context-menu items (api/action_background.js); "cookies" (getAll) in
-// backgrounds with that permission, alarms (api/alarms.js).
+// backgrounds with that permission, alarms (api/alarms.js); webRequest in backgrounds with its
+// permission.
 bool offered(std::string_view name) {
-    for (std::string_view have : {"runtime", "storage", "i18n", "extension", "action",
-                                  "browserAction", "contextMenus", "menus", "cookies", "alarms"}) {
+    for (std::string_view have :
+         {"runtime", "storage", "i18n", "extension", "action", "browserAction", "contextMenus",
+          "menus", "cookies", "alarms", "webRequest"}) {
         if (name == have)
             return true;
     }
@@ -84,8 +86,16 @@ std::vector<std::string> unsupported_parts(const Manifest& manifest) {
     std::vector<std::string> parts;
     for (const auto& key : manifest.keys)
         add_once(parts, std::string(shown_key(key)));
-    for (const auto& permission : manifest.permissions)
+    for (const auto& permission : manifest.permissions) {
+        // Blocking listeners: with this permission in V2, as Firefox; in V3 only for
+        // extensions installed by policy, as Chromium, which Veska has none of.
+        if (permission == "webRequestBlocking") {
+            if (manifest.manifest_version >= 3)
+                add_once(parts, "blockierendes chrome.webRequest");
+            continue;
+        }
         add_once(parts, shown_permission(permission));
+    }
     // Scripts have runtime, storage and i18n; every other interface they name is missing.
     for (const auto& name : manifest.script_use.interfaces) {
         if (!offered(name))

@@ -758,6 +758,10 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
              "nativeMessaging"])",
          {},
          ""},
+        {"webRequest is offered, blocking it is not in V3",
+         R"(, "permissions": ["webRequest", "webRequestBlocking", "<all_urls>"])",
+         {"blockierendes chrome.webRequest"},
+         "blockierendes chrome.webRequest wird nicht unterstützt"},
     };
     int number = 0;
     for (const auto& c : cases) {

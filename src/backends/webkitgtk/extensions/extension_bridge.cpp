@@ -247,6 +247,13 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
                        from_content || !services_ ? answer_error("Invalid request.")
                                                   : services_->handle(*request));
             return;
+        case BridgeRequest::Kind::WebRequest:
+            // Listeners are the background's alone.
+            reply_text(reply, context,
+                       !from_content && web_request_
+                           ? web_request_(request->operation, request->argument)
+                           : answer_error("webRequest is not available here."));
+            return;
         case BridgeRequest::Kind::Watch: {
             if (request->since < 0 || changes_.newer(request->since)) {
                 reply_text(reply, context, answer_value(changes_.after(request->since)));

@@ -67,6 +67,9 @@ class ExtensionBridge {
     // run go on.
     void grant(const extensions::Manifest& manifest, std::filesystem::path alarms_file,
                bool restore);
+    // Answers the background's webRequest registrations (operation, listener JSON) from now on.
+    using WebRequestHandler = std::function<std::string(const std::string&, const std::string&)>;
+    void set_web_request_handler(WebRequestHandler handler) { web_request_ = std::move(handler); }
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
@@ -129,6 +132,7 @@ class ExtensionBridge {
     Hook hook_;
     std::vector<std::unique_ptr<Page>> pages_;
     std::unique_ptr<ExtensionCookies> cookies_;
+    WebRequestHandler web_request_;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
     std::unique_ptr<BackgroundServices> services_;
 };

@@ -13,6 +13,7 @@
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
 #include "backends/webkitgtk/extensions/extension_ui.hpp"
+#include "backends/webkitgtk/extensions/web_request_hub.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/alarm_store.hpp"
 #include "extensions/runtime/extension_cookies.hpp"
@@ -119,6 +120,8 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
     GObjectPtr<WebKitUserContentManager> manager;
     GObjectPtr<WebKitWebContext> context;  // none: no backgrounds and no extension pages
     std::unique_ptr<ExtensionUi> ui;       // with a context only
+    // With the context; outlives the extensions.
+    std::unique_ptr<WebRequestHub> web_requests;
     std::vector<Installed> installed;
 
     ~State() {
@@ -205,6 +208,8 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
     void start(Installed& extension, const extensions::Launch& launch) {
         if (extension.bridge)
             extension.bridge->attach(nullptr);
+        if (web_requests)
+            web_requests->remove_extension(extension.id);
         extension.background.reset();
         if (context && extension.manifest &&
             extension.manifest->background.kind != extensions::Background::Kind::None) {
@@ -214,6 +219,15 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
             if (extension.bridge)
                 extension.bridge->attach(extension.background.get());
             offer_cookies(extension);
+            if (web_requests && extension.bridge) {
+                web_requests->set_background(extension.id, *extension.manifest,
+                                             extension.background->view());
+                extension.bridge->set_web_request_handler(
+                    [hub = web_requests.get(), id = extension.id](const std::string& operation,
+                                                                  const std::string& argument) {
+                        return hub->handle(id, operation, argument);
+                    });
+            }
         }
     }
 
@@ -272,6 +286,8 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
     void withdraw(Installed& extension) {
         if (ui)
             ui->remove(extension.id);
+        if (web_requests)
+            web_requests->remove_extension(extension.id);
         extension.bridge.reset();
         extension.background.reset();
         for (auto* script : extension.scripts) {
@@ -500,6 +516,7 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
             state_->ui->add(extension.id, extension.name, extension.folder, extension.manifest,
                             extension.api, *extension.bridge);
     }
+    state_->web_requests = std::make_unique<WebRequestHub>(tab_context);
     register_extension_scheme(
         tab_context,
         [weak = std::weak_ptr<State>(state_)](std::string_view id, std::string_view path,

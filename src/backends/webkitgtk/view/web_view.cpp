@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "backends/webkitgtk/app/main_window.hpp"
+#include "backends/webkitgtk/extensions/web_request_hub.hpp"
 #include "backends/webkitgtk/input/key_event.hpp"
 #include "backends/webkitgtk/input/key_router.hpp"
 #include "backends/webkitgtk/input/pointer_button.hpp"
@@ -173,6 +174,8 @@ Expected<std::unique_ptr<GtkWebView>> GtkWebView::create(
         return Error{kFailed.code, "WebKit made no web view"};
     GtkWidget* widget = self->view_.get();
     darken_popups(widget, chrome ? PopupLook::AllDark : PopupLook::MenusDark);
+    if (options.role == webview::ViewRole::Tab)
+        watch_web_requests(WEBKIT_WEB_VIEW(widget));
 
     self->connect(widget, "decide-policy", G_CALLBACK(on_decide_policy));
     self->connect(widget, "create", G_CALLBACK(on_create));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/webkitgtk/blocking/request_blocking_protocol.hpp"
+#include "backends/webkitgtk/webprocess/web_request_hook.hpp"
 #include "filter/request_decision.hpp"
 
 namespace {
@@ -80,6 +81,9 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
     g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
+    // Extensions' listeners hear what the ad blocker lets through; their redirects are decided
+    // again.
+    veska::webkitgtk::webprocess::watch_web_requests(page, on_send_request);
 }
 
 gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
@@ -97,4 +101,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     set_active_pages(const_cast<GVariant*>(data));
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
+    veska::webkitgtk::webprocess::start_web_requests(extension);
 }
