@@ -19,6 +19,7 @@ struct BridgeRequest {
         Post,        // port.postMessage(message) on `port`
         Receive,     // a content script's wait for the messages on `port`
         Disconnect,  // port.disconnect() on `port`
+        NetRequest,  // declarativeNetRequest.<operation>(argument), from the background
     };
     Kind kind = Kind::Message;
     std::string message;  // JSON

@@ -26,7 +26,7 @@ constexpr Part kKeys[] = {
     {"side_panel", "Seitenleiste"},
     {"sidebar_action", "Seitenleiste"},
     {"omnibox", "Adressleisten-Stichwort"},
-    {"declarative_net_request", "chrome.declarativeNetRequest"},
+    {"declarative_net_request", ""},  // static rulesets (runtime/dnr_state.hpp)
     {"externally_connectable", "Nachrichten von Webseiten"},
 };
 
@@ -37,8 +37,10 @@ constexpr Part kPermissions[] = {
     {"background", ""},        // backgrounds run whenever Veska runs
     {"activeTab", "activeTab"},
     {"webRequestBlocking", "chrome.webRequest"},
-    {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
-    {"declarativeNetRequestFeedback", "chrome.declarativeNetRequest"},
+    {"declarativeNetRequest", ""},  // rules applied by WebKit's lists and the web process
+    {"declarativeNetRequestWithHostAccess", ""},
+    // getMatchedRules and onRuleMatchedDebug: the matches are made where no one counts them.
+    {"declarativeNetRequestFeedback", "declarativeNetRequest-Rückmeldung"},
     {"menus", "chrome.contextMenus"},
     {"nativeMessaging", "Native Messaging"},
     {"clipboardRead", "Zwischenablage"},
@@ -64,7 +66,8 @@ std::string shown_permission(const std::string& permission) {
 
 // The interfaces the extension's scripts have (api/); "extension" for its getURL.
 bool offered(std::string_view name) {
-    for (std::string_view have : {"runtime", "storage", "i18n", "extension"}) {
+    for (std::string_view have :
+         {"runtime", "storage", "i18n", "extension", "declarativeNetRequest"}) {
         if (name == have)
             return true;
     }

@@ -728,6 +728,12 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
          R"(, "content_scripts": [{"matches": ["<all_urls>"], "js": ["plain.js"]}])",
          {},
          ""},
+        {"declarativeNetRequest, its rulesets and its calls are offered",
+         R"(, "permissions": ["declarativeNetRequest", "declarativeNetRequestWithHostAccess"],
+             "declarative_net_request": {"rule_resources": []},
+             "background": {"service_worker": "dnr.js"})",
+         {},
+         ""},
         {"one part",
          R"(, "action": {"default_popup": "p.html"})",
          {"Toolbar-Schaltfläche"},
@@ -739,9 +745,10 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
          "Toolbar-Schaltfläche, chrome.tabs und chrome.contextMenus werden nicht unterstützt"},
         {"more than four",
          R"(, "options_ui": {}, "commands": {}, "permissions": ["alarms", "webRequest",
-             "webRequestBlocking", "declarativeNetRequest", "cookies"])",
+             "webRequestBlocking", "declarativeNetRequest", "declarativeNetRequestFeedback",
+             "cookies"])",
          {"Tastenkürzel", "Einstellungsseite", "chrome.alarms", "chrome.webRequest",
-          "chrome.declarativeNetRequest", "chrome.cookies"},
+          "declarativeNetRequest-Rückmeldung", "chrome.cookies"},
          "Tastenkürzel, Einstellungsseite, chrome.alarms, chrome.webRequest und 2 weitere werden "
          "nicht unterstützt"},
     };
@@ -753,6 +760,7 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
                               {"sw.js", "chrome.runtime.onInstalled.addListener(() => {});"},
                               {"talk.js", "chrome.runtime.onMessage.addListener(() => {});"},
                               {"plain.js", "document.body.dataset.connected = 1;"},
+                              {"dnr.js", "chrome.declarativeNetRequest.getDynamicRules();"},
                               {"api.js",
                                "browser.storage.local.get(); chrome.i18n.getMessage('a');"
                                " chrome.runtime.sendMessage(1); webbrowser.tabs = 1;"},

@@ -9,6 +9,7 @@
 
 #include "backends/webkitgtk/app/paths.hpp"
 #include "backends/webkitgtk/blocking/request_blocking_protocol.hpp"
+#include "backends/webkitgtk/extensions/extension_net_request.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "filter/blocked_answer.hpp"
 #include "filter/request_decision.hpp"
@@ -92,11 +93,21 @@ ContextRegistry* registry_of(WebKitWebContext* context) {
     return static_cast<ContextRegistry*>(g_object_get_data(G_OBJECT(context), kRegistryKey));
 }
 
+// What a new web process starts with: the active pages and the extensions' request rules.
+GVariant* initialization_data(WebKitWebContext* context, const ContextRegistry& registry) {
+    GVariantBuilder data;
+    g_variant_builder_init(&data, G_VARIANT_TYPE(blocking::kInitType));
+    g_variant_builder_add(&data, "{sv}", blocking::kInitPages, registry.active_pages());
+    g_variant_builder_add(&data, "{sv}", blocking::kInitNetRequest,
+                          g_variant_new_string(NetRequestRules::web_process_text(context)));
+    return g_variant_builder_end(&data);
+}
+
 void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
-    // Each new web process starts with the pages as they are now.
+    // Each new web process starts with the pages and rules as they are now.
     const auto& registry = *static_cast<ContextRegistry*>(data);
-    webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                   registry.active_pages());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, initialization_data(context, registry));
 }
 
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -261,8 +272,8 @@ void setup_request_blocking(WebKitWebContext* context, WebKitUserContentManager*
 
     const std::string directory = web_extensions_directory();
     webkit_web_context_set_web_extensions_directory(context, directory.c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                   registry->active_pages());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, initialization_data(context, *registry));
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions),
                      registry);
 

@@ -43,6 +43,15 @@ class ExtensionBridge {
     // background itself); null: none. The background must outlive the attachment.
     void attach(ExtensionBackground* background);
 
+    // Answers the background's declarativeNetRequest calls: operation, argument (JSON), and
+    // the function that takes the answer ({value} or {error}), now or later.
+    using NetRequestHandler = std::function<void(const std::string& operation,
+                                                 const std::string& argument,
+                                                 std::function<void(std::string)> answer)>;
+    void set_net_request_handler(NetRequestHandler handler) {
+        net_request_ = std::move(handler);
+    }
+
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
 
@@ -90,6 +99,7 @@ class ExtensionBridge {
     std::vector<Held> watchers_;
     std::map<long long, Port> ports_;
     long long next_port_ = 0;
+    NetRequestHandler net_request_;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
 };
 

@@ -11,8 +11,10 @@
 
 #include "backends/webkitgtk/extensions/extension_background.hpp"
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
+#include "backends/webkitgtk/extensions/extension_net_request.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "extensions/runtime/dnr_state.hpp"
 #include "extensions/runtime/extension_i18n.hpp"
 #include "extensions/runtime/extension_storage.hpp"
 #include "extensions/unpacked/background_page.hpp"
@@ -114,6 +116,7 @@ struct ExtensionProfile::State {
     fs::path registry;
     GObjectPtr<WebKitUserContentManager> manager;
     GObjectPtr<WebKitWebContext> context;  // none: no backgrounds and no extension pages
+    std::unique_ptr<NetRequestRules> net_request;  // with a context; outlives the bridges
     std::vector<Installed> installed;
 
     ~State() {
@@ -132,6 +135,7 @@ struct ExtensionProfile::State {
         extension.bridge = std::make_unique<ExtensionBridge>(
             extension.id, manager.get(), world,
             extensions::storage_path(registry.parent_path(), extension.id));
+        apply_net_request(extension, manifest);
         const auto api_script = extensions::content_api_script(manifest, extension.api);
         for (const auto& script : manifest.content_scripts) {
             const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
@@ -174,6 +178,30 @@ struct ExtensionProfile::State {
             start(extension, *launch);
     }
 
+    // The extension's declarativeNetRequest rules, and its background's calls about them.
+    void apply_net_request(Installed& extension, const Manifest& manifest) {
+        if (!net_request)
+            return;
+        auto folder = extensions::ExtensionFolder::open(extension.folder);
+        net_request->add(extension.id,
+                         std::make_unique<extensions::dnr::ExtensionRuleState>(
+                             extension.id, manifest.text, folder ? &*folder : nullptr,
+                             extensions::dnr::rules_path(registry.parent_path(), extension.id)));
+        extension.bridge->set_net_request_handler(
+            [rules = net_request.get(), id = extension.id](const std::string& operation,
+                                                           const std::string& argument,
+                                                           std::function<void(std::string)> answer) {
+                rules->call(id, operation, argument, std::move(answer));
+            });
+        // Rules of its static rulesets that cannot apply are said in the view.
+        if (const auto left_out = net_request->static_problems(extension.id)) {
+            auto parts = unsupported_parts(manifest);
+            parts.push_back(std::to_string(left_out) + (left_out == 1 ? " Regel" : " Regeln") +
+                            " von declarativeNetRequest");
+            extension.unsupported = unsupported_line(parts);
+        }
+    }
+
     // The user's languages as the system names them, and the extension's messages for them.
     static extensions::ApiData api_data(const Installed& extension, const Manifest& manifest) {
         std::vector<std::string> languages;
@@ -214,6 +242,8 @@ struct ExtensionProfile::State {
     // Pages loaded from now on no longer get the extension's scripts and styles; its
     // background ends now.
     void withdraw(Installed& extension) {
+        if (net_request)
+            net_request->remove(extension.id, false);
         extension.bridge.reset();
         extension.background.reset();
         for (auto* script : extension.scripts) {
@@ -405,6 +435,7 @@ Status ExtensionProfile::State::remove(const std::string& id) {
         // Its stored data goes with it.
         std::error_code error;
         fs::remove(extensions::storage_path(registry.parent_path(), id), error);
+        fs::remove(extensions::dnr::rules_path(registry.parent_path(), id), error);
         return {};
     }
     // The registry still names it, so it stays installed and acting.
@@ -420,6 +451,9 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
     : state_(std::make_shared<State>()) {
     state_->registry = registry_path(web_data_folder);
     state_->manager = GObjectPtr<WebKitUserContentManager>(tab_content_manager, add_ref);
+    if (tab_context)
+        state_->net_request = std::make_unique<NetRequestRules>(
+            tab_context, tab_content_manager, state_->registry.parent_path().string());
     state_->load();
     if (!tab_context)
         return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/webkitgtk/blocking/request_blocking_protocol.hpp"
+#include "backends/webkitgtk/webprocess/net_request_requests.hpp"
 #include "filter/request_decision.hpp"
 
 namespace {
@@ -59,8 +60,9 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
 // Pages write to the console only through the console API, a source of its own.
 void on_console_message(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
     constexpr char kContentBlocked[] = "Content blocker prevented frame displaying ";
+    // Extensions' rule lists block there too, also while the ad blocker is off.
     if (webkit_console_message_get_source(message) != WEBKIT_CONSOLE_MESSAGE_SOURCE_OTHER ||
-        !is_active(page)) {
+        !(is_active(page) || veska::webkitgtk::net_request::counts(page))) {
         return;
     }
     const char* text = webkit_console_message_get_text(message);
@@ -80,9 +82,16 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
     g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
+    veska::webkitgtk::net_request::watch(page);
 }
 
 gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), blocking::kNetRequestMessage) == 0) {
+        GVariant* text = webkit_user_message_get_parameters(message);
+        if (text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING))
+            veska::webkitgtk::net_request::set_rules(g_variant_get_string(text, nullptr));
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), blocking::kActivePagesMessage) != 0) {
         return FALSE;
     }
@@ -94,7 +103,16 @@ gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
-    set_active_pages(const_cast<GVariant*>(data));
+    auto* start = const_cast<GVariant*>(data);
+    if (start && g_variant_is_of_type(start, G_VARIANT_TYPE(blocking::kInitType))) {
+        GVariant* pages = g_variant_lookup_value(start, blocking::kInitPages, nullptr);
+        set_active_pages(pages);
+        if (pages)
+            g_variant_unref(pages);
+        const char* rules = nullptr;
+        if (g_variant_lookup(start, blocking::kInitNetRequest, "&s", &rules))
+            veska::webkitgtk::net_request::set_rules(rules);
+    }
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
 }
