@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,13 @@ namespace dnr = extensions::dnr;
 namespace blocking = veska::webkitgtk::blocking;
 
 std::vector<dnr::ExtensionRules> rules;
+
+// The loads blocked in each page's current document, by address.
+struct Blocked {
+    std::string document;
+    std::vector<std::string> loads;
+};
+std::map<guint64, Blocked> blocked_loads;
 
 bool extension_page(WebKitWebPage* page) {
     const char* uri = webkit_web_page_get_uri(page);
@@ -77,10 +86,13 @@ void change_headers(WebKitURIRequest* request, const std::vector<dnr::HeaderChan
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
                          gpointer) {
-    if (rules.empty() || extension_page(page))
-        return FALSE;
     const char* uri = webkit_uri_request_get_uri(request);
     if (!uri)
+        return FALSE;
+    // A new load of the document (the same address again, too) starts a new count.
+    if (types_of(page, request, uri) == dnr::bit(dnr::ResourceType::MainFrame))
+        blocked_loads.erase(webkit_web_page_get_id(page));
+    if (rules.empty() || extension_page(page))
         return FALSE;
     const std::string_view address = uri;
     // The ad blocker's answer and the browser's own schemes are nobody's to change.
@@ -129,5 +141,26 @@ void watch(WebKitWebPage* page) {
 }
 
 bool counts(WebKitWebPage* page) { return !rules.empty() && !extension_page(page); }
+
+bool first_block(WebKitWebPage* page, const char* report) {
+    constexpr std::string_view kFrom = " from loading a resource from ";
+    const std::string_view text = report;
+    const auto at = text.rfind(kFrom);
+    if (at == std::string_view::npos)
+        return true;
+    const auto load = text.substr(at + kFrom.size());
+    if (!load.starts_with("http:") && !load.starts_with("https:"))
+        return true;
+    const char* uri = webkit_web_page_get_uri(page);
+    auto& seen = blocked_loads[webkit_web_page_get_id(page)];
+    if (seen.document != (uri ? uri : "")) {
+        seen.document = uri ? uri : "";
+        seen.loads.clear();
+    }
+    if (std::find(seen.loads.begin(), seen.loads.end(), load) != seen.loads.end())
+        return false;
+    seen.loads.emplace_back(load);
+    return true;
+}
 
 }  // namespace veska::webkitgtk::net_request

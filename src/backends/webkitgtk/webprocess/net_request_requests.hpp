@@ -19,4 +19,9 @@ void watch(WebKitWebPage* page);
 // rules are there, and the page is no extension's own.
 bool counts(WebKitWebPage* page);
 
+// Whether the content blocker's report (its console text) names a load not yet reported for
+// the page's document: the preload scanner's request of a script that a rule list blocks is
+// made again by the parser, and WebKit reports both. WebSockets count every time.
+bool first_block(WebKitWebPage* page, const char* report);
+
 }  // namespace veska::webkitgtk::net_request

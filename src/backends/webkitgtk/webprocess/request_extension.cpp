@@ -66,7 +66,8 @@ void on_console_message(WebKitWebPage* page, WebKitConsoleMessage* message, gpoi
         return;
     }
     const char* text = webkit_console_message_get_text(message);
-    if (text && g_str_has_prefix(text, kContentBlocked))
+    if (text && g_str_has_prefix(text, kContentBlocked) &&
+        veska::webkitgtk::net_request::first_block(page, text))
         report(page);
 }
 
