@@ -4,12 +4,19 @@ lets one script through, a redirect serves a stub from the extension, an upgrade
 load to https, a modifyHeaders rule changes a fetch's request headers; the background adds a
 dynamic and a session rule, is told of an invalid one, and the blocked requests count in the
 shield as the ad blocker's own. After a restart the dynamic rule is still there and the session
-rule is not, and the background switches rulesets."""
+rule is not, and the background switches rulesets. The same folder does the same in Debian's
+Chromium 156."""
 
 import json
+import pathlib
 import re
+import shutil
+import socket
+import subprocess
+import tempfile
 import unittest
 import urllib.parse
+import urllib.request
 
 import fixture
 from harness import FixtureTestCase, Browser, page_probe, wait_for
@@ -64,7 +71,8 @@ RULES = [
          {"header": "X-Page", "operation": "remove"}]}},
     # Invalid, and one WebKit's lists cannot say: both are left out, the rest apply.
     {"id": 7, "condition": {}, "action": {"type": "explode"}},
-    {"id": 8, "condition": {"excludedRequestDomains": ["a.test"]}, "action": {"type": "block"}},
+    {"id": 8, "condition": {"urlFilter": "||nowhere.test", "excludedRequestDomains": ["a.test"]},
+     "action": {"type": "block"}},
 ]
 EXTRA = [{"id": 1, "condition": {"urlFilter": "|http://fixture.test/extra.gif"},
           "action": {"type": "block"}}]
@@ -78,7 +86,7 @@ const dnr = chrome.declarativeNetRequest;
   const session = await dnr.getSessionRules();
   report('start&enabled=' + enabled.join(',') + '&dynamic=' + dynamic.map(r => r.id).join(',') +
          '&session=' + session.length);
-  dnr.updateDynamicRules({addRules: [{id: 99, condition: {}, action: {type: 'explode'}}]}, () =>
+  dnr.updateDynamicRules({addRules: [{id: 99, priority: 0, condition: {}, action: {type: 'block'}}]}, () =>
     report('invalid&error=' + encodeURIComponent(chrome.runtime.lastError.message)));
   if (!dynamic.length) {
     await dnr.updateDynamicRules({addRules: [{id: 1, condition: {urlFilter: '||dynamic.test^',
@@ -113,41 +121,28 @@ def make_extension(folder):
     (folder / "sw.js").write_text(WORKER)
 
 
-class NetRequestTest(FixtureTestCase):
+class RuleChecks:
+    """What the page's loads show after the first and the second start, in Veska and in
+    Chromium alike."""
+
     def reports(self):
         return [url[len(REPORT):] for url in self.fixture.urls() if url.startswith(REPORT)]
 
-    def blocked_count(self, browser):
-        found = re.fullmatch(r"Werbeblocker · (\d+) blockiert", browser.shield())
-        return int(found.group(1)) if found else -1
+    def check_background_start(self, run):
+        """The background's look at its rules and the invalid rule's message, as Chromium 156
+        words it."""
+        first = run == 1
+        start = BG + ("start&enabled=base&dynamic=&session=0" if first
+                      else "start&enabled=base&dynamic=1&session=0")
+        wait_for(lambda: self.fixture.count(start) == 1, what=f"the background's start {run}")
+        ready = BG + ("ready&enabled=base" if first else "ready&enabled=extra")
+        wait_for(lambda: self.fixture.count(ready) == 1, what=f"the background ready {run}")
+        invalid = BG + "invalid&error=" + urllib.parse.quote(
+            "Rule with id 99 has an invalid value for priority key. This should be greater "
+            "than or equal to 1.", safe="-_.!~*'()")
+        self.assertEqual(self.fixture.count(invalid), run)
 
-    def load_page(self, browser, times):
-        browser.go(FIXTURE + "/dnr.html")
-        wait_for(lambda: self.reports().count("done") >= times, timeout=20,
-                 what=f"the page's loads; got {self.reports()}")
-        return self.fixture.urls()
-
-    def test_static_dynamic_and_session_rules_act_and_count(self):
-        browser = Browser(self.fixture, "dnr")
-        self.addCleanup(browser.stop)
-        folder = browser.root / "dnr-extension"
-        make_extension(folder)
-        registry = browser.data / "Web" / "extensions.json"
-        registry.parent.mkdir(parents=True)
-        registry.write_text(json.dumps([{"folder": str(folder.resolve()), "name": "R"}]))
-        rules_file = browser.data / "Web" / "extension-storage"
-        browser.start(probe=page_probe())
-
-        wait_for(lambda: self.fixture.count(BG + "start&enabled=base&dynamic=&session=0") == 1,
-                 what="the background's first look at its rules")
-        wait_for(lambda: self.fixture.count(BG + "ready&enabled=base") == 1,
-                 what="the dynamic and session rules added")
-        invalid = [url for url in self.fixture.urls() if url.startswith(BG + "invalid&error=")]
-        self.assertEqual(len(invalid), 1)
-        self.assertIn('Rule with id 99 specifies an incorrect value for the "action.type" key',
-                      urllib.parse.unquote(invalid[0]))
-
-        log = self.load_page(browser, 1)
+    def check_first_page(self, log):
         reports = self.reports()
         # The static ruleset: tracker.test's script and pixel stay in the browser; the same
         # address as an image passes (the rule names scripts only), the allowed script too.
@@ -175,6 +170,38 @@ class NetRequestTest(FixtureTestCase):
         self.assertNotIn("x-page", names)
         self.assertIn(FIXTURE + "/extra.gif", log)  # its ruleset is not enabled yet
 
+    def check_second_page(self, log):
+        self.assertIn("http://tracker.test/t.js", log)  # base is off
+        self.assertEqual(self.fixture.count("http://dynamic.test/d.js"), 0)
+        self.assertEqual(self.fixture.count("http://session.test/s.js"), 1)
+        self.assertEqual(self.fixture.count(FIXTURE + "/extra.gif"), 1)  # now blocked
+
+
+class NetRequestTest(RuleChecks, FixtureTestCase):
+    def blocked_count(self, browser):
+        found = re.fullmatch(r"Werbeblocker · (\d+) blockiert", browser.shield())
+        return int(found.group(1)) if found else -1
+
+    def load_page(self, browser, times):
+        browser.go(FIXTURE + "/dnr.html")
+        wait_for(lambda: self.reports().count("done") >= times, timeout=20,
+                 what=f"the page's loads; got {self.reports()}")
+        return self.fixture.urls()
+
+    def test_static_dynamic_and_session_rules_act_and_count(self):
+        browser = Browser(self.fixture, "dnr")
+        self.addCleanup(browser.stop)
+        folder = browser.root / "dnr-extension"
+        make_extension(folder)
+        registry = browser.data / "Web" / "extensions.json"
+        registry.parent.mkdir(parents=True)
+        registry.write_text(json.dumps([{"folder": str(folder.resolve()), "name": "R"}]))
+        rules_file = browser.data / "Web" / "extension-storage"
+        browser.start(probe=page_probe())
+
+        self.check_background_start(1)
+        self.check_first_page(self.load_page(browser, 1))
+
         # Four requests blocked by the extension, counted as the ad blocker's own.
         wait_for(lambda: self.blocked_count(browser) >= 4, what=f"4 hits; {browser.shield()!r}")
         self.assertEqual(self.blocked_count(browser), 4)
@@ -189,16 +216,63 @@ class NetRequestTest(FixtureTestCase):
         browser.request_close()
         self.assertEqual(browser.wait_exit(), 0)
         browser.start(probe=page_probe())
-        wait_for(lambda: self.fixture.count(BG + "start&enabled=base&dynamic=1&session=0") == 1,
-                 what="the dynamic rule kept over the restart, the session rule not")
-        wait_for(lambda: self.fixture.count(BG + "ready&enabled=extra") == 1,
-                 what="the rulesets switched")
-        log = self.load_page(browser, 2)
-        self.assertIn("http://tracker.test/t.js", log)  # base is off
-        self.assertEqual(self.fixture.count("http://dynamic.test/d.js"), 0)
-        self.assertEqual(self.fixture.count("http://session.test/s.js"), 1)
-        self.assertEqual(self.fixture.count(FIXTURE + "/extra.gif"), 1)  # now blocked
+        self.check_background_start(2)
+        self.check_second_page(self.load_page(browser, 2))
         self.assertIsNone(browser.process.poll())
+
+
+class ChromiumComparisonTest(RuleChecks, FixtureTestCase):
+    """The same folder in Debian's Chromium (headless, the fixture as its proxy), started twice
+    with the extension loaded from the command line; the page is opened over the DevTools
+    protocol once the background is ready, as the Veska test loads it."""
+
+    def chromium(self, profile, folder, port):
+        command = ["chromium", "--headless=new", "--no-sandbox", "--no-first-run",
+                   "--disable-gpu", "--disable-features=DisableLoadExtensionCommandLineSwitch",
+                   f"--proxy-server=http://127.0.0.1:{self.fixture.port}",
+                   f"--remote-debugging-port={port}", f"--user-data-dir={profile}",
+                   f"--load-extension={folder}", f"--disable-extensions-except={folder}",
+                   "about:blank"]
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        return process
+
+    def open_page(self, port):
+        request = urllib.request.Request(f"http://127.0.0.1:{port}/json/new?{FIXTURE}/dnr.html",
+                                         method="PUT")
+        wait_for(lambda: self.try_open(request), what="Chromium's DevTools answering")
+
+    @staticmethod
+    def try_open(request):
+        try:
+            urllib.request.urlopen(request, timeout=5).read()
+            return True
+        except OSError:
+            return False
+
+    def test_chromium_does_the_same(self):
+        if not shutil.which("chromium"):
+            self.skipTest("Debian's chromium is not installed")
+        root = pathlib.Path(tempfile.mkdtemp(prefix="veska-e2e-dnr-chromium-"))
+        self.addCleanup(shutil.rmtree, root, True)
+        folder = root / "extension"
+        make_extension(folder)
+        with socket.socket() as free:
+            free.bind(("127.0.0.1", 0))
+            port = free.getsockname()[1]
+        for run in (1, 2):
+            process = self.chromium(root / "profile", folder, port)
+            self.check_background_start(run)
+            self.open_page(port)
+            wait_for(lambda: self.reports().count("done") >= run, timeout=30,
+                     what=f"the page's loads in Chromium; got {self.reports()}")
+            if run == 1:
+                self.check_first_page(self.fixture.urls())
+            else:
+                self.check_second_page(self.fixture.urls())
+            process.terminate()
+            process.wait(timeout=20)
 
 
 if __name__ == "__main__":

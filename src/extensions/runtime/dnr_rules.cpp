@@ -352,7 +352,8 @@ Rule rule_of(const json& object) {
     if (priority != object.end()) {
         if (!priority->is_number_integer() || priority->get<long long>() < 1 ||
             priority->get<long long>() > 0x7fffffff)
-            bad_key("priority");
+            fail("has an invalid value for priority key. This should be greater than or equal "
+                 "to 1.");
         rule.priority = priority->get<int>();
     }
     const auto condition = object.find("condition");

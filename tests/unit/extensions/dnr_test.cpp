@@ -101,7 +101,7 @@ const ParseCase kParses[] = {
     {R"({"id":1,"priority":5,"condition":{},"action":{"type":"allow"}})", ""},
     {R"({"condition":{},"action":{"type":"block"}})", "valid \"id\""},
     {R"({"id":0,"condition":{},"action":{"type":"block"}})", "valid \"id\""},
-    {R"({"id":2,"priority":0,"condition":{},"action":{"type":"block"}})", "id 2 specifies an incorrect value for the \"priority\""},
+    {R"({"id":2,"priority":0,"condition":{},"action":{"type":"block"}})", "Rule with id 2 has an invalid value for priority key. This should be greater than or equal to 1."},
     {R"({"id":3,"action":{"type":"block"}})", "\"condition\""},
     {R"({"id":4,"condition":{},"action":{"type":"explode"}})", "\"action.type\""},
     {R"({"id":5,"condition":{"urlFilter":"a","regexFilter":"b"},"action":{"type":"block"}})", "both"},
