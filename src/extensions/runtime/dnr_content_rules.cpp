@@ -26,7 +26,8 @@ std::string escaped(std::string_view text) {
 // WebKit's regular expressions have no disjunction, counted repetition, character class
 // escapes, groups of another kind or back-references.
 bool webkit_regex(std::string_view text) {
-    if (text.find_first_of("|{}") != std::string_view::npos || text.find("(?") != std::string_view::npos)
+    if (text.find_first_of("|{}") != std::string_view::npos ||
+        text.find("(?") != std::string_view::npos)
         return false;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != '\\')
@@ -46,20 +47,31 @@ std::vector<std::string> webkit_types(ResourceType type) {
         case ResourceType::MainFrame:
         case ResourceType::SubFrame:
             return {"document"};
-        case ResourceType::Stylesheet: return {"style-sheet"};
-        case ResourceType::Script: return {"script"};
-        case ResourceType::Image: return {"image"};
-        case ResourceType::Font: return {"font"};
-        case ResourceType::XmlHttpRequest: return {"raw", "fetch"};
-        case ResourceType::Ping: return {"ping"};
-        case ResourceType::CspReport: return {"csp-report"};
-        case ResourceType::Media: return {"media"};
-        case ResourceType::WebSocket: return {"websocket"};
+        case ResourceType::Stylesheet:
+            return {"style-sheet"};
+        case ResourceType::Script:
+            return {"script"};
+        case ResourceType::Image:
+            return {"image"};
+        case ResourceType::Font:
+            return {"font"};
+        case ResourceType::XmlHttpRequest:
+            return {"raw", "fetch"};
+        case ResourceType::Ping:
+            return {"ping"};
+        case ResourceType::CspReport:
+            return {"csp-report"};
+        case ResourceType::Media:
+            return {"media"};
+        case ResourceType::WebSocket:
+            return {"websocket"};
         case ResourceType::Object:
-        case ResourceType::Other: return {"other"};
+        case ResourceType::Other:
+            return {"other"};
         // WebKit loads neither.
         case ResourceType::WebTransport:
-        case ResourceType::WebBundle: return {};
+        case ResourceType::WebBundle:
+            return {};
     }
     return {};
 }
@@ -138,17 +150,25 @@ std::vector<json> triggers(const Rule& rule) {
 
 int precedence(ActionType type) {
     switch (type) {
-        case ActionType::Redirect: return 0;
-        case ActionType::UpgradeScheme: return 1;
-        case ActionType::Block: return 2;
-        case ActionType::AllowAllRequests: return 3;
-        case ActionType::Allow: return 4;
-        case ActionType::ModifyHeaders: return -1;
+        case ActionType::Redirect:
+            return 0;
+        case ActionType::UpgradeScheme:
+            return 1;
+        case ActionType::Block:
+            return 2;
+        case ActionType::AllowAllRequests:
+            return 3;
+        case ActionType::Allow:
+            return 4;
+        case ActionType::ModifyHeaders:
+            return -1;
     }
     return -1;
 }
 
-json action(const char* type) { return {{"type", type}}; }
+json action(const char* type) {
+    return {{"type", type}};
+}
 
 }  // namespace
 

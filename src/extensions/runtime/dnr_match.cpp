@@ -92,10 +92,12 @@ std::string_view site_of(std::string_view host) {
     return second == std::string_view::npos ? host : host.substr(second + 1);
 }
 
-constexpr std::string_view kKnownMethods[] = {"connect", "delete", "get", "head",
+constexpr std::string_view kKnownMethods[] = {"connect", "delete", "get",  "head",
                                               "options", "patch",  "post", "put"};
 
-int rank(ActionType type) { return static_cast<int>(type); }
+int rank(ActionType type) {
+    return static_cast<int>(type);
+}
 
 bool permitted(const ExtensionRules& extension, const Rule& rule, std::string_view url) {
     const bool needs = extension.all_need_hosts || rule.action == ActionType::Redirect ||
@@ -139,7 +141,8 @@ std::optional<std::string> transformed(const Transform& transform, std::string_v
         query = *transform.query;
     } else if (transform.has_query_transform) {
         std::vector<std::pair<std::string, std::string>> params;  // key, whole "k=v" part
-        std::string_view rest = query.empty() ? std::string_view() : std::string_view(query).substr(1);
+        std::string_view rest =
+            query.empty() ? std::string_view() : std::string_view(query).substr(1);
         while (!rest.empty()) {
             const auto amp = rest.find('&');
             const auto part = rest.substr(0, amp);
@@ -152,8 +155,9 @@ std::optional<std::string> transformed(const Transform& transform, std::string_v
         });
         for (const auto& add : transform.add_or_replace_params) {
             const auto text = encode_component(add.key) + "=" + encode_component(add.value);
-            const auto found = std::find_if(params.begin(), params.end(),
-                                            [&](const auto& param) { return param.first == add.key; });
+            const auto found = std::find_if(params.begin(), params.end(), [&](const auto& param) {
+                return param.first == add.key;
+            });
             if (found != params.end())
                 found->second = text;
             else if (!add.replace_only)
@@ -185,8 +189,7 @@ bool domain_matches(std::string_view host, std::string_view domain) {
                               host[host.size() - domain.size() - 1] == '.');
 }
 
-bool url_filter_matches(std::string_view filter_in, std::string_view url_in,
-                        bool case_sensitive) {
+bool url_filter_matches(std::string_view filter_in, std::string_view url_in, bool case_sensitive) {
     const std::string filter = case_sensitive ? std::string(filter_in) : lower(filter_in);
     const std::string url = case_sensitive ? std::string(url_in) : lower(url_in);
     std::string_view body = filter;
@@ -268,8 +271,7 @@ bool matches(const Rule& rule, const Request& request) {
     }
     if (condition.domain_type != DomainType::Any) {
         // A request without an initiator (an address the user gave) is first-party.
-        const bool first =
-            initiator.empty() || site_of(initiator) == site_of(host_of(request.url));
+        const bool first = initiator.empty() || site_of(initiator) == site_of(host_of(request.url));
         if (first != (condition.domain_type == DomainType::FirstParty))
             return false;
     }
@@ -335,9 +337,9 @@ Decision decide(const std::vector<ExtensionRules>& extensions, const Request& re
             if (rule.action == ActionType::ModifyHeaders)
                 continue;
             // allowAllRequests holds for every load of the document it matched.
-            const bool hit = matches(rule, request) ||
-                             (rule.action == ActionType::AllowAllRequests && !request.top.empty() &&
-                              matches(rule, top));
+            const bool hit =
+                matches(rule, request) || (rule.action == ActionType::AllowAllRequests &&
+                                           !request.top.empty() && matches(rule, top));
             if (!hit || !permitted(extension, rule, request.url))
                 continue;
             if (!best || rule.priority > best->priority ||
@@ -383,8 +385,8 @@ Decision decide(const std::vector<ExtensionRules>& extensions, const Request& re
             const auto parsed = url::parse(request.url);
             const auto scheme = parsed ? parsed->scheme() : std::string_view();
             const std::string_view secure = scheme == "http" || scheme == "ftp" ? "https"
-                                            : scheme == "ws"                     ? "wss"
-                                                                                 : "";
+                                            : scheme == "ws"                    ? "wss"
+                                                                                : "";
             if (!secure.empty()) {
                 decision.kind = Decision::Kind::Upgrade;
                 decision.url = std::string(secure) + request.url.substr(scheme.size());

@@ -35,7 +35,9 @@ struct Request {
     std::uint32_t types = 0;  // bit (1 << ResourceType)
 };
 
-inline constexpr std::uint32_t bit(ResourceType type) { return 1u << static_cast<int>(type); }
+inline constexpr std::uint32_t bit(ResourceType type) {
+    return 1u << static_cast<int>(type);
+}
 
 bool matches(const Rule& rule, const Request& request);
 
@@ -51,7 +53,7 @@ struct ExtensionRules {
 struct Decision {
     enum class Kind { None, Block, Allow, Upgrade, Redirect };
     Kind kind = Kind::None;
-    std::string url;  // Upgrade, Redirect: the new address
+    std::string url;                            // Upgrade, Redirect: the new address
     std::vector<HeaderChange> request_headers;  // in the order they apply
 };
 

@@ -15,24 +15,38 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<std::string_view, kResourceTypes> kTypeNames = {
-    "main_frame", "sub_frame",  "stylesheet", "script",        "image",
-    "font",       "object",     "xmlhttprequest", "ping",      "csp_report",
-    "media",      "websocket",  "webtransport",   "webbundle", "other"};
+    "main_frame", "sub_frame", "stylesheet",     "script",    "image",
+    "font",       "object",    "xmlhttprequest", "ping",      "csp_report",
+    "media",      "websocket", "webtransport",   "webbundle", "other"};
 
 constexpr std::array<std::string_view, 6> kActionNames = {
     "allow", "allowAllRequests", "block", "upgradeScheme", "redirect", "modifyHeaders"};
 
-constexpr std::string_view kMethods[] = {"connect", "delete", "get",  "head",
-                                         "options", "patch",  "post", "put", "other"};
+constexpr std::string_view kMethods[] = {"connect", "delete", "get", "head", "options",
+                                         "patch",   "post",   "put", "other"};
 
 // Request headers Chromium lets a rule append to; every other may only be set or removed.
-constexpr std::string_view kAppendable[] = {
-    "accept",        "accept-encoding",   "accept-language", "access-control-request-headers",
-    "cache-control", "connection",        "content-language", "cookie",
-    "forwarded",     "if-match",          "if-none-match",   "keep-alive",
-    "range",         "te",                "trailer",         "transfer-encoding",
-    "upgrade",       "user-agent",        "via",             "want-digest",
-    "x-forwarded-for"};
+constexpr std::string_view kAppendable[] = {"accept",
+                                            "accept-encoding",
+                                            "accept-language",
+                                            "access-control-request-headers",
+                                            "cache-control",
+                                            "connection",
+                                            "content-language",
+                                            "cookie",
+                                            "forwarded",
+                                            "if-match",
+                                            "if-none-match",
+                                            "keep-alive",
+                                            "range",
+                                            "te",
+                                            "trailer",
+                                            "transfer-encoding",
+                                            "upgrade",
+                                            "user-agent",
+                                            "via",
+                                            "want-digest",
+                                            "x-forwarded-for"};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -57,7 +71,9 @@ struct Failure {
     std::string message;
 };
 
-[[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
+[[noreturn]] void fail(const std::string& message) {
+    throw Failure{message};
+}
 
 [[noreturn]] void bad_key(const std::string& key) {
     fail("specifies an incorrect value for the \"" + key + "\" key.");
@@ -223,8 +239,7 @@ Transform transform_of(const json& transform) {
     if (out.scheme) {
         *out.scheme = lower(*out.scheme);
         // Chromium allows only the schemes a page can load, and an extension's own.
-        static const std::set<std::string> allowed = {"http", "https", "ftp",
-                                                      "chrome-extension"};
+        static const std::set<std::string> allowed = {"http", "https", "ftp", "chrome-extension"};
         if (!allowed.count(*out.scheme))
             bad_key(key + "scheme");
     }
@@ -232,9 +247,8 @@ Transform transform_of(const json& transform) {
     out.port = string_of(transform, "port", key + "port");
     if (out.port && !out.port->empty() &&
         (out.port->size() > 5 ||
-         !std::all_of(out.port->begin(), out.port->end(), [](unsigned char c) {
-             return std::isdigit(c);
-         }) ||
+         !std::all_of(out.port->begin(), out.port->end(),
+                      [](unsigned char c) { return std::isdigit(c); }) ||
          std::stoi(*out.port) > 65535))
         bad_key(key + "port");
     out.path = string_of(transform, "path", key + "path");
@@ -337,7 +351,8 @@ std::vector<HeaderChange> headers_of(const json& action, const char* name, bool 
                      ? "gives a value to remove a header with."
                      : "sets or appends a header without a value.");
         if (value) {
-            if (value->find_first_of("\r\n") != std::string::npos || value->find('\0') != std::string::npos)
+            if (value->find_first_of("\r\n") != std::string::npos ||
+                value->find('\0') != std::string::npos)
                 bad_key(key + ".value");
             change.value = *value;
         }
@@ -352,8 +367,9 @@ Rule rule_of(const json& object) {
     if (priority != object.end()) {
         if (!priority->is_number_integer() || priority->get<long long>() < 1 ||
             priority->get<long long>() > 0x7fffffff)
-            fail("has an invalid value for priority key. This should be greater than or equal "
-                 "to 1.");
+            fail(
+                "has an invalid value for priority key. This should be greater than or equal "
+                "to 1.");
         rule.priority = priority->get<int>();
     }
     const auto condition = object.find("condition");
@@ -364,8 +380,8 @@ Rule rule_of(const json& object) {
     if (action == object.end() || !action->is_object())
         fail("does not specify the \"action\" key.");
     const auto type = string_of(*action, "type", "action.type");
-    const auto named = type ? std::find(kActionNames.begin(), kActionNames.end(), *type)
-                            : kActionNames.end();
+    const auto named =
+        type ? std::find(kActionNames.begin(), kActionNames.end(), *type) : kActionNames.end();
     if (named == kActionNames.end())
         bad_key("action.type");
     rule.action = static_cast<ActionType>(named - kActionNames.begin());
@@ -378,8 +394,9 @@ Rule rule_of(const json& object) {
             for (int i = 2; i < kResourceTypes; ++i)
                 others = others || types[i];
             if (!given || others)
-                fail("with action \"allowAllRequests\" may only name main_frame and sub_frame "
-                     "in \"condition.resourceTypes\".");
+                fail(
+                    "with action \"allowAllRequests\" may only name main_frame and sub_frame "
+                    "in \"condition.resourceTypes\".");
             break;
         }
         case ActionType::Redirect:
@@ -391,8 +408,9 @@ Rule rule_of(const json& object) {
             if (rule.request_headers.empty() && rule.response_headers.empty())
                 fail("with action \"modifyHeaders\" changes no header.");
             if (!rule.response_headers.empty())
-                fail("changes response headers, which Veska cannot change: WebKit lets a "
-                     "browser change only the headers of requests.");
+                fail(
+                    "changes response headers, which Veska cannot change: WebKit lets a "
+                    "browser change only the headers of requests.");
             break;
         default:
             break;
@@ -461,7 +479,9 @@ std::string_view resource_type_name(ResourceType type) {
     return kTypeNames[static_cast<int>(type)];
 }
 
-std::string_view action_name(ActionType type) { return kActionNames[static_cast<int>(type)]; }
+std::string_view action_name(ActionType type) {
+    return kActionNames[static_cast<int>(type)];
+}
 
 ParsedRule parse_rule(std::string_view json_object_text) {
     const auto object = json::parse(json_object_text, nullptr, false);

@@ -19,7 +19,9 @@ namespace {
 
 constexpr std::size_t kRulesFileLimit = 64 * kMiB;
 
-std::string text(const json& value) { return value.dump(-1, ' ', true, json::error_handler_t::replace); }
+std::string text(const json& value) {
+    return value.dump(-1, ' ', true, json::error_handler_t::replace);
+}
 
 // The rules of the list that apply exactly; the others' messages.
 std::vector<Rule> usable(ParsedRules parsed, std::vector<std::string>& errors) {
@@ -63,7 +65,8 @@ std::optional<std::set<int>> ids_of(const json& object, const char* name) {
 
 }  // namespace
 
-std::filesystem::path rules_path(const std::filesystem::path& web_data_folder, std::string_view id) {
+std::filesystem::path rules_path(const std::filesystem::path& web_data_folder,
+                                 std::string_view id) {
     return web_data_folder / "extension-storage" / (std::string(id) + ".rules.json");
 }
 
@@ -233,24 +236,26 @@ CallResult ExtensionRuleState::call(std::string_view operation, std::string_view
         std::vector<bool> next;
         for (const auto& set : rulesets_)
             next.push_back(set.enabled);
-        for (const auto& [key, on] : {std::pair{"disableRulesetIds", false},
-                                      std::pair{"enableRulesetIds", true}}) {
+        for (const auto& [key, on] :
+             {std::pair{"disableRulesetIds", false}, std::pair{"enableRulesetIds", true}}) {
             const auto found = options.find(key);
             if (found == options.end() || found->is_null())
                 continue;
             if (!found->is_array())
                 return {std::string("Invalid ") + key + ".", "null", false};
             for (const auto& id : *found) {
-                const auto set = std::find_if(rulesets_.begin(), rulesets_.end(), [&](const auto& s) {
-                    return id.is_string() && s.id == id.get<std::string>();
-                });
+                const auto set = std::find_if(
+                    rulesets_.begin(), rulesets_.end(),
+                    [&](const auto& s) { return id.is_string() && s.id == id.get<std::string>(); });
                 if (set == rulesets_.end())
-                    return {"Invalid ruleset id: " + (id.is_string() ? id.get<std::string>() : text(id)) + ".",
+                    return {"Invalid ruleset id: " +
+                                (id.is_string() ? id.get<std::string>() : text(id)) + ".",
                             "null", false};
                 next[set - rulesets_.begin()] = on;
             }
         }
-        if (static_cast<std::size_t>(std::count(next.begin(), next.end(), true)) > kEnabledRulesetLimit)
+        if (static_cast<std::size_t>(std::count(next.begin(), next.end(), true)) >
+            kEnabledRulesetLimit)
             return {"The number of enabled static rulesets exceeds the limit.", "null", false};
         std::vector<bool> previous;
         bool changed = false;
@@ -293,9 +298,9 @@ CallResult ExtensionRuleState::call(std::string_view operation, std::string_view
         if (!options.is_object() || !options.contains("regex") || !options["regex"].is_string())
             return {"Invalid options.", "null", false};
         json rule = {{"id", 1},
-                     {"condition", {{"regexFilter", options["regex"]},
-                                    {"isUrlFilterCaseSensitive",
-                                     options.value("isCaseSensitive", false)}}},
+                     {"condition",
+                      {{"regexFilter", options["regex"]},
+                       {"isUrlFilterCaseSensitive", options.value("isCaseSensitive", false)}}},
                      {"action", {{"type", "block"}}}};
         auto parsed = parse_rule(text(rule));
         const bool supported = parsed.rule && content_rule_problem(*parsed.rule).empty();

@@ -27,9 +27,9 @@ inline constexpr std::size_t kSessionRuleLimit = 5000;
 inline constexpr std::size_t kEnabledRulesetLimit = 50;
 
 struct CallResult {
-    std::string error;            // empty: done
-    std::string value = "null";   // JSON
-    bool changed = false;         // the applied rules changed
+    std::string error;           // empty: done
+    std::string value = "null";  // JSON
+    bool changed = false;        // the applied rules changed
 };
 
 class ExtensionRuleState {

@@ -101,38 +101,64 @@ const ParseCase kParses[] = {
     {R"({"id":1,"priority":5,"condition":{},"action":{"type":"allow"}})", ""},
     {R"({"condition":{},"action":{"type":"block"}})", "valid \"id\""},
     {R"({"id":0,"condition":{},"action":{"type":"block"}})", "valid \"id\""},
-    {R"({"id":2,"priority":0,"condition":{},"action":{"type":"block"}})", "Rule with id 2 has an invalid value for priority key. This should be greater than or equal to 1."},
+    {R"({"id":2,"priority":0,"condition":{},"action":{"type":"block"}})",
+     "Rule with id 2 has an invalid value for priority key. This should be greater than or equal "
+     "to 1."},
     {R"({"id":3,"action":{"type":"block"}})", "\"condition\""},
     {R"({"id":4,"condition":{},"action":{"type":"explode"}})", "\"action.type\""},
-    {R"({"id":5,"condition":{"urlFilter":"a","regexFilter":"b"},"action":{"type":"block"}})", "both"},
-    {R"({"id":6,"condition":{"urlFilter":"||*x"},"action":{"type":"block"}})", "condition.urlFilter"},
+    {R"({"id":5,"condition":{"urlFilter":"a","regexFilter":"b"},"action":{"type":"block"}})",
+     "both"},
+    {R"({"id":6,"condition":{"urlFilter":"||*x"},"action":{"type":"block"}})",
+     "condition.urlFilter"},
     {R"({"id":7,"condition":{"urlFilter":""},"action":{"type":"block"}})", "condition.urlFilter"},
-    {R"({"id":8,"condition":{"regexFilter":"a("},"action":{"type":"block"}})", "invalid regular expression"},
+    {R"({"id":8,"condition":{"regexFilter":"a("},"action":{"type":"block"}})",
+     "invalid regular expression"},
     {R"({"id":9,"condition":{"resourceTypes":[]},"action":{"type":"block"}})", "resourceTypes"},
-    {R"({"id":10,"condition":{"resourceTypes":["sound"]},"action":{"type":"block"}})", "resourceTypes"},
-    {R"({"id":11,"condition":{"resourceTypes":["image"],"excludedResourceTypes":["image"]},"action":{"type":"block"}})", "same resource type"},
-    {R"({"id":12,"condition":{"requestDomains":["bü.de"]},"action":{"type":"block"}})", "non-ASCII"},
-    {R"({"id":13,"condition":{"requestMethods":["fly"]},"action":{"type":"block"}})", "requestMethods"},
-    {R"({"id":14,"condition":{"domainType":"secondParty"},"action":{"type":"block"}})", "domainType"},
+    {R"({"id":10,"condition":{"resourceTypes":["sound"]},"action":{"type":"block"}})",
+     "resourceTypes"},
+    {R"({"id":11,"condition":{"resourceTypes":["image"],"excludedResourceTypes":["image"]},"action":{"type":"block"}})",
+     "same resource type"},
+    {R"({"id":12,"condition":{"requestDomains":["bü.de"]},"action":{"type":"block"}})",
+     "non-ASCII"},
+    {R"({"id":13,"condition":{"requestMethods":["fly"]},"action":{"type":"block"}})",
+     "requestMethods"},
+    {R"({"id":14,"condition":{"domainType":"secondParty"},"action":{"type":"block"}})",
+     "domainType"},
     {R"({"id":15,"condition":{},"action":{"type":"allowAllRequests"}})", "allowAllRequests"},
-    {R"({"id":16,"condition":{"resourceTypes":["main_frame","script"]},"action":{"type":"allowAllRequests"}})", "allowAllRequests"},
-    {R"({"id":17,"condition":{"resourceTypes":["main_frame"]},"action":{"type":"allowAllRequests"}})", ""},
+    {R"({"id":16,"condition":{"resourceTypes":["main_frame","script"]},"action":{"type":"allowAllRequests"}})",
+     "allowAllRequests"},
+    {R"({"id":17,"condition":{"resourceTypes":["main_frame"]},"action":{"type":"allowAllRequests"}})",
+     ""},
     {R"({"id":18,"condition":{},"action":{"type":"redirect"}})", "action.redirect"},
-    {R"({"id":19,"condition":{},"action":{"type":"redirect","redirect":{"extensionPath":"x.js"}}})", "extensionPath"},
-    {R"({"id":20,"condition":{},"action":{"type":"redirect","redirect":{"url":"http://a/","extensionPath":"/x"}}})", "action.redirect"},
-    {R"({"id":21,"condition":{},"action":{"type":"redirect","redirect":{"regexSubstitution":"\\1"}}})", "without \"condition.regexFilter\""},
-    {R"({"id":22,"condition":{},"action":{"type":"redirect","redirect":{"transform":{"scheme":"javascript"}}}})", "transform.scheme"},
-    {R"({"id":23,"condition":{},"action":{"type":"redirect","redirect":{"transform":{"query":"a=1"}}}})", "transform.query"},
-    {R"({"id":24,"condition":{},"action":{"type":"redirect","redirect":{"url":"not a url"}}})", "redirect.url"},
+    {R"({"id":19,"condition":{},"action":{"type":"redirect","redirect":{"extensionPath":"x.js"}}})",
+     "extensionPath"},
+    {R"({"id":20,"condition":{},"action":{"type":"redirect","redirect":{"url":"http://a/","extensionPath":"/x"}}})",
+     "action.redirect"},
+    {R"({"id":21,"condition":{},"action":{"type":"redirect","redirect":{"regexSubstitution":"\\1"}}})",
+     "without \"condition.regexFilter\""},
+    {R"({"id":22,"condition":{},"action":{"type":"redirect","redirect":{"transform":{"scheme":"javascript"}}}})",
+     "transform.scheme"},
+    {R"({"id":23,"condition":{},"action":{"type":"redirect","redirect":{"transform":{"query":"a=1"}}}})",
+     "transform.query"},
+    {R"({"id":24,"condition":{},"action":{"type":"redirect","redirect":{"url":"not a url"}}})",
+     "redirect.url"},
     {R"({"id":25,"condition":{},"action":{"type":"modifyHeaders"}})", "changes no header"},
-    {R"({"id":26,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x-a","operation":"set"}]}})", "without a value"},
-    {R"({"id":27,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x-a","operation":"remove","value":"v"}]}})", "value to remove"},
-    {R"({"id":28,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x-a","operation":"append","value":"v"}]}})", "may only be set or removed"},
-    {R"({"id":29,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"bad name","operation":"set","value":"v"}]}})", "invalid header name"},
-    {R"({"id":30,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x-a","operation":"set","value":"a\nb"}]}})", "value"},
-    {R"({"id":31,"condition":{},"action":{"type":"modifyHeaders","responseHeaders":[{"header":"x-a","operation":"set","value":"v"}]}})", "response headers"},
-    {R"({"id":32,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"Cookie","operation":"append","value":"a=b"}]}})", ""},
-    {R"x({"id":33,"condition":{"regexFilter":"a(?=b)"},"action":{"type":"block"}})x", "not supported"},
+    {R"({"id":26,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x-a","operation":"set"}]}})",
+     "without a value"},
+    {R"({"id":27,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x-a","operation":"remove","value":"v"}]}})",
+     "value to remove"},
+    {R"({"id":28,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x-a","operation":"append","value":"v"}]}})",
+     "may only be set or removed"},
+    {R"({"id":29,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"bad name","operation":"set","value":"v"}]}})",
+     "invalid header name"},
+    {R"({"id":30,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x-a","operation":"set","value":"a\nb"}]}})",
+     "value"},
+    {R"({"id":31,"condition":{},"action":{"type":"modifyHeaders","responseHeaders":[{"header":"x-a","operation":"set","value":"v"}]}})",
+     "response headers"},
+    {R"({"id":32,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"Cookie","operation":"append","value":"a=b"}]}})",
+     ""},
+    {R"x({"id":33,"condition":{"regexFilter":"a(?=b)"},"action":{"type":"block"}})x",
+     "not supported"},
     {R"(["not", "an", "object"])", "not an object"},
 };
 
@@ -188,40 +214,48 @@ TEST(DnrConditions, EachPartOfACondition) {
         // Without resourceTypes every type but main_frame.
         {R"({})", request("http://a.com/", ResourceType::Image), true},
         {R"({})", request("http://a.com/", ResourceType::MainFrame), false},
-        {R"({"resourceTypes":["main_frame"]})", request("http://a.com/", ResourceType::MainFrame), true},
-        {R"({"excludedResourceTypes":["image"]})", request("http://a.com/", ResourceType::Image), false},
-        {R"({"excludedResourceTypes":["image"]})", request("http://a.com/", ResourceType::MainFrame), true},
+        {R"({"resourceTypes":["main_frame"]})", request("http://a.com/", ResourceType::MainFrame),
+         true},
+        {R"({"excludedResourceTypes":["image"]})", request("http://a.com/", ResourceType::Image),
+         false},
+        {R"({"excludedResourceTypes":["image"]})",
+         request("http://a.com/", ResourceType::MainFrame), true},
         {R"({"requestDomains":["a.com"]})", request("http://x.a.com/"), true},
         {R"({"requestDomains":["a.com"]})", request("http://xa.com/"), false},
-        {R"({"requestDomains":["a.com"],"excludedRequestDomains":["x.a.com"]})", request("http://x.a.com/"), false},
+        {R"({"requestDomains":["a.com"],"excludedRequestDomains":["x.a.com"]})",
+         request("http://x.a.com/"), false},
         {R"({"initiatorDomains":["page.com"]})", request("http://a.com/"), true},
-        {R"({"initiatorDomains":["page.com"]})", request("http://a.com/", ResourceType::Script, ""), false},
+        {R"({"initiatorDomains":["page.com"]})", request("http://a.com/", ResourceType::Script, ""),
+         false},
         {R"({"excludedInitiatorDomains":["page.com"]})", request("http://a.com/"), false},
-        {R"({"excludedInitiatorDomains":["page.com"]})", request("http://a.com/", ResourceType::Script, ""), true},
-        {R"({"requestMethods":["post"]})", request("http://a.com/", ResourceType::XmlHttpRequest, "http://p/", "post"), true},
+        {R"({"excludedInitiatorDomains":["page.com"]})",
+         request("http://a.com/", ResourceType::Script, ""), true},
+        {R"({"requestMethods":["post"]})",
+         request("http://a.com/", ResourceType::XmlHttpRequest, "http://p/", "post"), true},
         {R"({"requestMethods":["post"]})", request("http://a.com/"), false},
         {R"({"excludedRequestMethods":["get"]})", request("http://a.com/"), false},
-        {R"({"requestMethods":["other"]})", request("http://a.com/", ResourceType::Script, "http://p/", "propfind"), true},
+        {R"({"requestMethods":["other"]})",
+         request("http://a.com/", ResourceType::Script, "http://p/", "propfind"), true},
         {R"({"domainType":"thirdParty"})", request("http://cdn.page.com/"), false},
         {R"({"domainType":"thirdParty"})", request("http://a.com/"), true},
         {R"({"domainType":"firstParty"})", request("http://cdn.page.com/"), true},
         {R"({"regexFilter":"^http://a\\.com/[0-9]+$"})", request("http://a.com/123"), true},
         {R"({"regexFilter":"^http://a\\.com/[0-9]+$"})", request("http://a.com/12x"), false},
         {R"({"regexFilter":"A\\.COM"})", request("http://a.com/"), true},
-        {R"({"regexFilter":"A\\.COM","isUrlFilterCaseSensitive":true})", request("http://a.com/"), false},
+        {R"({"regexFilter":"A\\.COM","isUrlFilterCaseSensitive":true})", request("http://a.com/"),
+         false},
         {R"({"tabIds":[1]})", request("http://a.com/"), false},
     };
     for (const auto& [condition, req, expected] : cases) {
-        const auto text = std::string(R"({"id":1,"action":{"type":"block"},"condition":)") +
-                          condition + "}";
+        const auto text =
+            std::string(R"({"id":1,"action":{"type":"block"},"condition":)") + condition + "}";
         EXPECT_EQ(matches(rule(text), req), expected) << condition << " " << req.url;
     }
 }
 
 // --- precedence -------------------------------------------------------------------------------
 
-ExtensionRules extension(const char* id, const std::vector<std::string>& rules,
-                         bool hosts = true) {
+ExtensionRules extension(const char* id, const std::vector<std::string>& rules, bool hosts = true) {
     ExtensionRules out;
     out.id = id;
     for (const auto& text : rules)
@@ -233,8 +267,9 @@ ExtensionRules extension(const char* id, const std::vector<std::string>& rules,
 
 std::string r(int id, int priority, const char* action, const char* extra = "") {
     return "{\"id\":" + std::to_string(id) + ",\"priority\":" + std::to_string(priority) +
-           ",\"condition\":{\"urlFilter\":\"||a.com\",\"resourceTypes\":[\"script\"]},\"action\":{\"type\":\"" + action + "\"" +
-           extra + "}}";
+           ",\"condition\":{\"urlFilter\":\"||a.com\",\"resourceTypes\":[\"script\"]},\"action\":{"
+           "\"type\":\"" +
+           action + "\"" + extra + "}}";
 }
 const char* kToB = R"(,"redirect":{"url":"http://b.com/"})";
 
@@ -246,32 +281,48 @@ TEST(DnrPrecedence, PriorityThenActionThenExtension) {
         Kind kind;
     };
     const Case cases[] = {
-        {"allow beats block at one priority", {extension("e", {r(1, 1, "block"), r(2, 1, "allow")})}, Kind::Allow},
-        {"a higher block beats allow", {extension("e", {r(1, 2, "block"), r(2, 1, "allow")})}, Kind::Block},
-        {"block beats redirect at one priority", {extension("e", {r(1, 1, "redirect", kToB), r(2, 1, "block")})}, Kind::Block},
-        {"a higher redirect beats block", {extension("e", {r(1, 2, "redirect", kToB), r(2, 1, "block")})}, Kind::Redirect},
-        {"block beats upgrade", {extension("e", {r(1, 1, "upgradeScheme"), r(2, 1, "block")})}, Kind::Block},
-        {"upgrade beats redirect", {extension("e", {r(1, 1, "redirect", kToB), r(2, 1, "upgradeScheme")})}, Kind::Upgrade},
+        {"allow beats block at one priority",
+         {extension("e", {r(1, 1, "block"), r(2, 1, "allow")})},
+         Kind::Allow},
+        {"a higher block beats allow",
+         {extension("e", {r(1, 2, "block"), r(2, 1, "allow")})},
+         Kind::Block},
+        {"block beats redirect at one priority",
+         {extension("e", {r(1, 1, "redirect", kToB), r(2, 1, "block")})},
+         Kind::Block},
+        {"a higher redirect beats block",
+         {extension("e", {r(1, 2, "redirect", kToB), r(2, 1, "block")})},
+         Kind::Redirect},
+        {"block beats upgrade",
+         {extension("e", {r(1, 1, "upgradeScheme"), r(2, 1, "block")})},
+         Kind::Block},
+        {"upgrade beats redirect",
+         {extension("e", {r(1, 1, "redirect", kToB), r(2, 1, "upgradeScheme")})},
+         Kind::Upgrade},
         {"one extension's block beats another's allow",
-         {extension("e", {r(1, 9, "allow")}), extension("f", {r(1, 1, "block")})}, Kind::Block},
+         {extension("e", {r(1, 9, "allow")}), extension("f", {r(1, 1, "block")})},
+         Kind::Block},
         {"a redirect without host access does nothing",
-         {extension("e", {r(1, 1, "redirect", kToB)}, false)}, Kind::None},
+         {extension("e", {r(1, 1, "redirect", kToB)}, false)},
+         Kind::None},
     };
     for (const auto& [what, extensions, kind] : cases)
         EXPECT_EQ(decide(extensions, request("http://a.com/x")).kind, kind) << what;
 }
 
 TEST(DnrPrecedence, TheLastInstalledExtensionRedirects) {
-    const auto decision = decide({extension("e", {r(1, 5, "redirect", R"(,"redirect":{"url":"http://old.com/"})")}),
-                                  extension("f", {r(1, 1, "redirect", R"(,"redirect":{"url":"http://new.com/"})")})},
-                                 request("http://a.com/x"));
+    const auto decision =
+        decide({extension("e", {r(1, 5, "redirect", R"(,"redirect":{"url":"http://old.com/"})")}),
+                extension("f", {r(1, 1, "redirect", R"(,"redirect":{"url":"http://new.com/"})")})},
+               request("http://a.com/x"));
     EXPECT_EQ(decision.url, "http://new.com/");
 }
 
 TEST(DnrPrecedence, AllowAllRequestsHoldsForTheLoadsOfItsDocument) {
     const auto rules = extension(
-        "e", {R"({"id":1,"priority":2,"condition":{"urlFilter":"||page.com","resourceTypes":["main_frame"]},"action":{"type":"allowAllRequests"}})",
-              r(2, 1, "block"), r(3, 3, "block", "")});
+        "e",
+        {R"({"id":1,"priority":2,"condition":{"urlFilter":"||page.com","resourceTypes":["main_frame"]},"action":{"type":"allowAllRequests"}})",
+         r(2, 1, "block"), r(3, 3, "block", "")});
     auto req = request("http://a.com/x");
     req.top = "http://page.com/";
     // Above the lower block, below the higher one.
@@ -286,7 +337,8 @@ TEST(DnrPrecedence, AllowAllRequestsHoldsForTheLoadsOfItsDocument) {
 TEST(DnrPrecedence, HeaderChangesAboveTheAllowAndInOrder) {
     const auto set = [](int id, int priority, const char* header, const char* op,
                         const char* value) {
-        std::string change = std::string(R"({"header":")") + header + R"(","operation":")" + op + "\"";
+        std::string change =
+            std::string(R"({"header":")") + header + R"(","operation":")" + op + "\"";
         if (value)
             change += std::string(R"(,"value":")") + value + "\"";
         return "{\"id\":" + std::to_string(id) + ",\"priority\":" + std::to_string(priority) +
@@ -294,10 +346,10 @@ TEST(DnrPrecedence, HeaderChangesAboveTheAllowAndInOrder) {
                change + "}]}}";
     };
     const auto decision = decide(
-        {extension("e", {set(1, 1, "x-low", "set", "1"), r(2, 2, "allow"),
-                         set(3, 3, "x-a", "set", "high"), set(4, 4, "x-a", "set", "higher"),
-                         set(5, 5, "cookie", "append", "a=1"), set(6, 4, "cookie", "append", "b=2"),
-                         set(7, 6, "referer", "remove", nullptr)})},
+        {extension(
+            "e", {set(1, 1, "x-low", "set", "1"), r(2, 2, "allow"), set(3, 3, "x-a", "set", "high"),
+                  set(4, 4, "x-a", "set", "higher"), set(5, 5, "cookie", "append", "a=1"),
+                  set(6, 4, "cookie", "append", "b=2"), set(7, 6, "referer", "remove", nullptr)})},
         request("http://a.com/x"));
     EXPECT_EQ(decision.kind, Decision::Kind::Allow);
     std::vector<std::pair<std::string, std::string>> headers = {
@@ -319,16 +371,19 @@ TEST(DnrRedirect, EachKindOfTarget) {
     };
     const Case cases[] = {
         {R"({"url":"https://b.com/x"})", R"({})", "http://a.com/", "https://b.com/x"},
-        {R"({"extensionPath":"/stub.js?a=1"})", R"({})", "http://a.com/", "chrome-extension://ext/stub.js?a=1"},
+        {R"({"extensionPath":"/stub.js?a=1"})", R"({})", "http://a.com/",
+         "chrome-extension://ext/stub.js?a=1"},
         {R"({"transform":{"scheme":"https","host":"b.com","port":"8443"}})", R"({})",
          "http://a.com:81/p?q#f", "https://b.com:8443/p?q#f"},
         {R"({"transform":{"path":"/new","query":"?x=1","fragment":"#top"}})", R"({})",
          "http://a.com/old?y", "http://a.com/new?x=1#top"},
         {R"({"transform":{"queryTransform":{"removeParams":["utm"],"addOrReplaceParams":[{"key":"a","value":"2"},{"key":"n","value":"x y"},{"key":"only","value":"1","replaceOnly":true}]}}})",
          R"({})", "http://a.com/?utm=1&a=1&k=v", "http://a.com/?a=2&k=v&n=x%20y"},
-        {R"({"regexSubstitution":"https://\\1.b.com/\\2"})", R"({"regexFilter":"^http://([a-z]+)\\.a\\.com/(.*)$"})",
-         "http://www.a.com/p/q", "https://www.b.com/p/q"},
-        {R"({"regexSubstitution":"X"})", R"({"regexFilter":"a\\.com"})", "http://a.com/", "http://x/"},
+        {R"({"regexSubstitution":"https://\\1.b.com/\\2"})",
+         R"({"regexFilter":"^http://([a-z]+)\\.a\\.com/(.*)$"})", "http://www.a.com/p/q",
+         "https://www.b.com/p/q"},
+        {R"({"regexSubstitution":"X"})", R"({"regexFilter":"a\\.com"})", "http://a.com/",
+         "http://x/"},
     };
     for (const auto& [redirect, condition, url, target] : cases) {
         const auto text = std::string(R"({"id":1,"action":{"type":"redirect","redirect":)") +
@@ -349,13 +404,15 @@ TEST(DnrContentRules, PrioritiesBecomeTheListsOrder) {
     for (const auto& entry : list)
         actions.push_back(entry["action"]["type"].get<std::string>());
     // p1: block, allow; p2: upgrade (cancel, make-https), block; p3: the redirect lets it pass.
-    const std::vector<std::string> expected = {"block",      "ignore-previous-rules",
-                                               "ignore-previous-rules", "make-https",
-                                               "block",      "ignore-previous-rules"};
+    const std::vector<std::string> expected = {
+        "block", "ignore-previous-rules", "ignore-previous-rules", "make-https",
+        "block", "ignore-previous-rules"};
     EXPECT_EQ(actions, expected);
     EXPECT_EQ(content_rule_list({}), "");
-    EXPECT_EQ(content_rule_list({rule(R"({"id":1,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x","operation":"remove"}]}})")}),
-              "");
+    EXPECT_EQ(
+        content_rule_list({rule(
+            R"({"id":1,"condition":{},"action":{"type":"modifyHeaders","requestHeaders":[{"header":"x","operation":"remove"}]}})")}),
+        "");
 }
 
 TEST(DnrContentRules, TypesDomainsAndMethodsAsWebKitNamesThem) {
@@ -378,15 +435,24 @@ TEST(DnrContentRules, TypesDomainsAndMethodsAsWebKitNamesThem) {
 
 TEST(DnrContentRules, WhatWebKitCannotSayIsNamed) {
     for (const char* condition :
-         {R"({"excludedRequestDomains":["a.com"]})", R"({"requestDomains":["a.com"],"urlFilter":"x"})",
-          R"({"regexFilter":"a|b"})", R"({"regexFilter":"a{2}"})", R"({"regexFilter":"\\d"})",
+         {R"({"excludedRequestDomains":["a.com"]})",
+          R"({"requestDomains":["a.com"],"urlFilter":"x"})", R"({"regexFilter":"a|b"})",
+          R"({"regexFilter":"a{2}"})", R"({"regexFilter":"\\d"})",
           R"({"excludedRequestMethods":["get"]})", R"({"tabIds":[1]})"}) {
-        const auto text = std::string(R"({"id":1,"action":{"type":"block"},"condition":)") +
-                          condition + "}";
+        const auto text =
+            std::string(R"({"id":1,"action":{"type":"block"},"condition":)") + condition + "}";
         EXPECT_FALSE(content_rule_problem(rule(text)).empty()) << condition;
     }
-    EXPECT_FALSE(content_rule_problem(rule(R"({"id":1,"action":{"type":"block"},"condition":{"regexFilter":"^https?://[a-z]+\\.com/(ad|x)?"}})")).empty());
-    EXPECT_TRUE(content_rule_problem(rule(R"({"id":1,"action":{"type":"block"},"condition":{"regexFilter":"^https?://[a-z]+\\.com/a.*"}})")).empty());
+    EXPECT_FALSE(
+        content_rule_problem(
+            rule(
+                R"({"id":1,"action":{"type":"block"},"condition":{"regexFilter":"^https?://[a-z]+\\.com/(ad|x)?"}})"))
+            .empty());
+    EXPECT_TRUE(
+        content_rule_problem(
+            rule(
+                R"({"id":1,"action":{"type":"block"},"condition":{"regexFilter":"^https?://[a-z]+\\.com/a.*"}})"))
+            .empty());
 }
 
 // --- one extension's rules --------------------------------------------------------------------
@@ -403,7 +469,8 @@ TEST(DnrState, StaticRulesetsDynamicRulesKeptAndSessionRulesNot) {
           R"([{"id":1,"condition":{"urlFilter":"||one.com"},"action":{"type":"block"}},
               {"id":2,"condition":{"urlFilter":"x"},"action":{"type":"fly"}},
               {"id":3,"condition":{"excludedRequestDomains":["a.com"]},"action":{"type":"block"}}])");
-    write(folder / "two.json", R"([{"id":1,"condition":{"urlFilter":"||two.com"},"action":{"type":"block"}}])");
+    write(folder / "two.json",
+          R"([{"id":1,"condition":{"urlFilter":"||two.com"},"action":{"type":"block"}}])");
     const std::string manifest = R"({"manifest_version":3,"permissions":["declarativeNetRequest"],
         "host_permissions":["*://*.a.com/*"],
         "declarative_net_request":{"rule_resources":[
@@ -420,18 +487,27 @@ TEST(DnrState, StaticRulesetsDynamicRulesKeptAndSessionRulesNot) {
     EXPECT_EQ(state.call("getEnabledRulesets", "null").value, R"(["one"])");
     EXPECT_EQ(state.call("updateEnabledRulesets", R"({"enableRulesetIds":["nope"]})").error,
               "Invalid ruleset id: nope.");
-    EXPECT_TRUE(state.call("updateEnabledRulesets",
-                           R"({"enableRulesetIds":["two"],"disableRulesetIds":["one"]})")
+    EXPECT_TRUE(state
+                    .call("updateEnabledRulesets",
+                          R"({"enableRulesetIds":["two"],"disableRulesetIds":["one"]})")
                     .changed);
     EXPECT_EQ(state.call("getEnabledRulesets", "null").value, R"(["two"])");
 
-    const auto add = R"({"addRules":[{"id":7,"priority":2,"condition":{"urlFilter":"||dyn.com"},"action":{"type":"block"}}]})";
+    const auto add =
+        R"({"addRules":[{"id":7,"priority":2,"condition":{"urlFilter":"||dyn.com"},"action":{"type":"block"}}]})";
     EXPECT_TRUE(state.call("updateDynamicRules", add).changed);
     EXPECT_NE(state.call("updateDynamicRules", add).error.find("unique"), std::string::npos);
-    EXPECT_NE(state.call("updateDynamicRules", R"({"addRules":[{"id":8,"condition":{},"action":{"type":"fly"}}]})")
+    EXPECT_NE(state
+                  .call("updateDynamicRules",
+                        R"({"addRules":[{"id":8,"condition":{},"action":{"type":"fly"}}]})")
                   .error.find("id 8"),
               std::string::npos);
-    EXPECT_TRUE(state.call("updateSessionRules", R"({"addRules":[{"id":1,"condition":{"urlFilter":"s"},"action":{"type":"allow"}}]})").changed);
+    EXPECT_TRUE(
+        state
+            .call(
+                "updateSessionRules",
+                R"({"addRules":[{"id":1,"condition":{"urlFilter":"s"},"action":{"type":"allow"}}]})")
+            .changed);
     EXPECT_EQ(state.applied().size(), 3u);
     EXPECT_EQ(state.applied()[0].action, ActionType::Allow);  // session rules first
     EXPECT_EQ(json::parse(state.call("getDynamicRules", R"({"ruleIds":[7]})").value).size(), 1u);

@@ -172,12 +172,12 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
                 return;
             }
             auto* held = webkit_script_message_reply_ref(reply);
-            net_request_(request->operation, request->argument,
-                         [held, context = GObjectPtr<JSCContext>(context, add_ref)](
-                             std::string answer) {
-                             reply_text(held, context.get(), answer);
-                             webkit_script_message_reply_unref(held);
-                         });
+            net_request_(
+                request->operation, request->argument,
+                [held, context = GObjectPtr<JSCContext>(context, add_ref)](std::string answer) {
+                    reply_text(held, context.get(), answer);
+                    webkit_script_message_reply_unref(held);
+                });
             return;
         }
         case BridgeRequest::Kind::Watch: {

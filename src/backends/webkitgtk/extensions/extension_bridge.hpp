@@ -45,12 +45,10 @@ class ExtensionBridge {
 
     // Answers the background's declarativeNetRequest calls: operation, argument (JSON), and
     // the function that takes the answer ({value} or {error}), now or later.
-    using NetRequestHandler = std::function<void(const std::string& operation,
-                                                 const std::string& argument,
-                                                 std::function<void(std::string)> answer)>;
-    void set_net_request_handler(NetRequestHandler handler) {
-        net_request_ = std::move(handler);
-    }
+    using NetRequestHandler =
+        std::function<void(const std::string& operation, const std::string& argument,
+                           std::function<void(std::string)> answer)>;
+    void set_net_request_handler(NetRequestHandler handler) { net_request_ = std::move(handler); }
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }

@@ -13,7 +13,9 @@ namespace {
 
 constexpr char kRulesKey[] = "veska-net-request-rules";
 
-std::string list_id(const std::string& extension) { return "veska-dnr-" + extension; }
+std::string list_id(const std::string& extension) {
+    return "veska-dnr-" + extension;
+}
 
 }  // namespace
 
@@ -39,9 +41,7 @@ struct Compilation {
 
 NetRequestRules::NetRequestRules(WebKitWebContext* context, WebKitUserContentManager* tabs,
                                  const std::string& folder)
-    : context_(context),
-      tabs_(tabs, add_ref),
-      self_(std::make_shared<NetRequestRules*>(this)) {
+    : context_(context), tabs_(tabs, add_ref), self_(std::make_shared<NetRequestRules*>(this)) {
     g_autofree char* path = g_build_filename(folder.c_str(), "content-filters", nullptr);
     store_ = GObjectPtr<WebKitUserContentFilterStore>(webkit_user_content_filter_store_new(path),
                                                       adopt_ref);
@@ -135,8 +135,7 @@ void NetRequestRules::compile(Entry& entry, std::function<void(std::string)> ans
     const auto list = extensions::dnr::content_rule_list(entry.rules->applied());
     if (list.empty()) {
         if (entry.listed)
-            webkit_user_content_manager_remove_filter_by_id(tabs_.get(),
-                                                            list_id(entry.id).c_str());
+            webkit_user_content_manager_remove_filter_by_id(tabs_.get(), list_id(entry.id).c_str());
         entry.listed = false;
         if (answer)
             answer(extensions::answer_value(value));
@@ -172,10 +171,10 @@ void NetRequestRules::compile(Entry& entry, std::function<void(std::string)> ans
             if (compiled)
                 webkit_user_content_filter_unref(compiled);
             if (compilation->answer) {
-                compilation->answer(
-                    compiled ? extensions::answer_value(compilation->value)
-                             : extensions::answer_error("WebKit could not compile the rules: " +
-                                                        failure));
+                compilation->answer(compiled
+                                        ? extensions::answer_value(compilation->value)
+                                        : extensions::answer_error(
+                                              "WebKit could not compile the rules: " + failure));
             }
         },
         new Compilation{self_, entry.id, generation, std::move(answer), std::move(value)});

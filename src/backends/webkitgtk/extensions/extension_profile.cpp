@@ -115,7 +115,7 @@ struct ExtensionProfile::State {
 
     fs::path registry;
     GObjectPtr<WebKitUserContentManager> manager;
-    GObjectPtr<WebKitWebContext> context;  // none: no backgrounds and no extension pages
+    GObjectPtr<WebKitWebContext> context;          // none: no backgrounds and no extension pages
     std::unique_ptr<NetRequestRules> net_request;  // with a context; outlives the bridges
     std::vector<Installed> installed;
 
@@ -187,12 +187,12 @@ struct ExtensionProfile::State {
                          std::make_unique<extensions::dnr::ExtensionRuleState>(
                              extension.id, manifest.text, folder ? &*folder : nullptr,
                              extensions::dnr::rules_path(registry.parent_path(), extension.id)));
-        extension.bridge->set_net_request_handler(
-            [rules = net_request.get(), id = extension.id](const std::string& operation,
-                                                           const std::string& argument,
-                                                           std::function<void(std::string)> answer) {
-                rules->call(id, operation, argument, std::move(answer));
-            });
+        extension.bridge->set_net_request_handler([rules = net_request.get(), id = extension.id](
+                                                      const std::string& operation,
+                                                      const std::string& argument,
+                                                      std::function<void(std::string)> answer) {
+            rules->call(id, operation, argument, std::move(answer));
+        });
         // Rules of its static rulesets that cannot apply are said in the view.
         if (const auto left_out = net_request->static_problems(extension.id)) {
             auto parts = unsupported_parts(manifest);

@@ -54,7 +54,9 @@ std::uint32_t types_of(WebKitWebPage* page, WebKitURIRequest* request, std::stri
            bit(Type::Media) | bit(Type::Object) | bit(Type::CspReport) | bit(Type::Other);
 }
 
-bool single(std::uint32_t types) { return types && !(types & (types - 1)); }
+bool single(std::uint32_t types) {
+    return types && !(types & (types - 1));
+}
 
 void change_headers(WebKitURIRequest* request, const std::vector<dnr::HeaderChange>& changes) {
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
@@ -117,8 +119,8 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
             if (!single(asked.types))
                 return FALSE;
             webkit_web_page_send_message_to_view(
-                page, webkit_user_message_new(blocking::kBlockedMessage, nullptr), nullptr,
-                nullptr, nullptr);
+                page, webkit_user_message_new(blocking::kBlockedMessage, nullptr), nullptr, nullptr,
+                nullptr);
             webkit_uri_request_set_uri(request, blocking::kBlockedUri);
             return FALSE;
         case dnr::Decision::Kind::Redirect:
@@ -134,13 +136,17 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
 
 }  // namespace
 
-void set_rules(const char* text) { rules = dnr::read_rule_sets(text ? text : ""); }
+void set_rules(const char* text) {
+    rules = dnr::read_rule_sets(text ? text : "");
+}
 
 void watch(WebKitWebPage* page) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
-bool counts(WebKitWebPage* page) { return !rules.empty() && !extension_page(page); }
+bool counts(WebKitWebPage* page) {
+    return !rules.empty() && !extension_page(page);
+}
 
 bool first_block(WebKitWebPage* page, const char* report) {
     constexpr std::string_view kFrom = " from loading a resource from ";
