@@ -336,10 +336,16 @@ std::string ExtensionRuleState::web_process_entry() const {
     json hosts = json::array();
     for (const auto& host : hosts_)
         hosts.push_back(host);
+    // Without a redirect or a header change WebKit's list does all: the web processes get
+    // none of the rules (a large blocking list costs them nothing per request).
+    const auto rules = applied();
+    const bool needed = std::any_of(rules.begin(), rules.end(), [](const Rule& rule) {
+        return rule.action == ActionType::Redirect || rule.action == ActionType::ModifyHeaders;
+    });
     return text({{"id", id_},
                  {"withHostAccess", with_host_access_},
                  {"hosts", hosts},
-                 {"rules", rules_json(applied())}});
+                 {"rules", needed ? rules_json(rules) : json::array()}});
 }
 
 std::string web_process_rules(const std::vector<std::string>& entries) {

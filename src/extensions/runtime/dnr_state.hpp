@@ -53,7 +53,8 @@ class ExtensionRuleState {
 
     // What the web processes need to decide requests: host access and the applied rules.
     ExtensionRules for_matching() const;
-    // The same as one JSON object for the web processes (read_rule_sets).
+    // The same as one JSON object for the web processes (read_rule_sets); the rules only when
+    // one of them redirects or changes headers, the web processes' work.
     std::string web_process_entry() const;
 
     void erase();

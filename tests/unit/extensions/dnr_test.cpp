@@ -524,11 +524,24 @@ TEST(DnrState, StaticRulesetsDynamicRulesKeptAndSessionRulesNot) {
     again.erase();
     EXPECT_FALSE(fs::exists(file));
 
-    // The web processes read back what they are given.
-    const auto sets = read_rule_sets(web_process_rules({state.web_process_entry()}));
+    // The web processes read back what they are given: nothing while WebKit's list does all,
+    // every rule once one redirects.
+    auto sets = read_rule_sets(web_process_rules({state.web_process_entry()}));
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].rules.size(), 3u);
+    EXPECT_TRUE(sets[0].rules.empty());
+    EXPECT_TRUE(
+        state
+            .call(
+                "updateSessionRules",
+                R"({"addRules":[{"id":2,"condition":{"urlFilter":"old."},"action":{"type":"redirect","redirect":{"url":"http://new.com/"}}}]})")
+            .changed);
+    sets = read_rule_sets(web_process_rules({state.web_process_entry()}));
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].rules.size(), 4u);
     EXPECT_EQ(decide(sets, request("http://dyn.com/")).kind, Decision::Kind::Block);
+    // Only where the extension has host access (*.a.com).
+    EXPECT_EQ(decide(sets, request("http://old.a.com/")).url, "http://new.com/");
+    EXPECT_EQ(decide(sets, request("http://old.b.com/")).kind, Decision::Kind::None);
     EXPECT_TRUE(read_rule_sets("{").empty());
 }
 
