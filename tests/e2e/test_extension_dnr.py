@@ -1,6 +1,7 @@
 """End-to-end test of chrome.declarativeNetRequest with a Manifest V3 extension of our own: a
 static ruleset blocks a fixture host's script and image (and only those types), a higher allow
-lets one script through, a redirect serves a stub from the extension, an upgradeScheme sends a
+lets one script through, allowAllRequests lets one document load what is blocked elsewhere, a
+redirect serves a stub from the extension, an upgradeScheme sends a
 load to https, a modifyHeaders rule changes a fetch's request headers; the background adds a
 dynamic and a session rule, is told of an invalid one, and the blocked requests count in the
 shield as the ad blocker's own. After a restart the dynamic rule is still there and the session
@@ -29,7 +30,7 @@ REPORT = FIXTURE + "/dnr-report?"
 fixture.PAGES["/dnr.html"] = """<!doctype html><title>Regeln</title>
 <script>
 const names = ['script', 'pixel', 'as-image', 'allowed', 'stub', 'dynamic', 'session', 'secure',
-               'headers', 'extra'];
+               'headers', 'extra', 'control'];
 const seen = new Set();
 function report(what) { new Image().src = '/dnr-report?' + what; }
 function done(name, how) {
@@ -47,11 +48,17 @@ function done(name, how) {
 <script src="http://session.test/s.js" onload="done('session', 'load')" onerror="done('session', 'error')"></script>
 <img src="http://secure.test/s.gif" onload="done('secure', 'load')" onerror="done('secure', 'error')">
 <img src="/extra.gif" onload="done('extra', 'load')" onerror="done('extra', 'error')">
+<script src="http://tracker.test/allowed.js?all" onload="done('control', 'load')" onerror="done('control', 'error')"></script>
 <script>
 fetch('/dnr-headers', {headers: {'X-Page': 'weg'}}).then(() => done('headers', 'load'),
                                                          () => done('headers', 'error'));
 </script>"""
 fixture.PAGES["/allowed.js"] = "var allowed = 1;"
+# A document an allowAllRequests rule matches: its loads pass the lower block.
+fixture.PAGES["/dnr-all.html"] = """<!doctype html><title>Alles</title>
+<script>function report(what) { new Image().src = 'http://fixture.test/dnr-report?' + what; }</script>
+<script src="http://tracker.test/allowed.js?all" onload="report('all-load')" onerror="report('all-error')"></script>"""
+ALL = "http://allowall.test/dnr-all.html"
 
 RULES = [
     {"id": 1, "condition": {"urlFilter": "||tracker.test^", "resourceTypes": ["script"]},
@@ -73,6 +80,9 @@ RULES = [
     {"id": 7, "condition": {}, "action": {"type": "explode"}},
     {"id": 8, "condition": {"urlFilter": "||nowhere.test", "excludedRequestDomains": ["a.test"]},
      "action": {"type": "block"}},
+    {"id": 9, "priority": 3,
+     "condition": {"urlFilter": "||allowall.test^", "resourceTypes": ["main_frame"]},
+     "action": {"type": "allowAllRequests"}},
 ]
 EXTRA = [{"id": 1, "condition": {"urlFilter": "|http://fixture.test/extra.gif"},
           "action": {"type": "block"}}]
@@ -170,6 +180,16 @@ class RuleChecks:
         self.assertNotIn("x-page", names)
         self.assertIn(FIXTURE + "/extra.gif", log)  # its ruleset is not enabled yet
 
+    def check_allow_all(self, open_page):
+        """The document allowAllRequests matched loads what the lower block rule stops."""
+        open_page(ALL)
+        wait_for(lambda: "all-load" in self.reports() or "all-error" in self.reports(),
+                 what=f"the allowAllRequests page; got {self.reports()}")
+        self.assertIn("all-load", self.reports())
+        # Only from that document: the first page's same script stayed blocked.
+        self.assertIn("control-error", self.reports())
+        self.assertEqual(self.fixture.count("http://tracker.test/allowed.js?all"), 1)
+
     def check_second_page(self, log):
         self.assertIn("http://tracker.test/t.js", log)  # base is off
         self.assertEqual(self.fixture.count("http://dynamic.test/d.js"), 0)
@@ -201,10 +221,12 @@ class NetRequestTest(RuleChecks, FixtureTestCase):
 
         self.check_background_start(1)
         self.check_first_page(self.load_page(browser, 1))
+        self.check_allow_all(browser.go)
 
-        # Four requests blocked by the extension, counted as the ad blocker's own.
-        wait_for(lambda: self.blocked_count(browser) >= 4, what=f"4 hits; {browser.shield()!r}")
-        self.assertEqual(self.blocked_count(browser), 4)
+        # Five requests blocked by the extension in this tab (the script, the pixel, the
+        # dynamic and the session rules' scripts, the control), counted as the ad blocker's.
+        wait_for(lambda: self.blocked_count(browser) >= 5, what=f"5 hits; {browser.shield()!r}")
+        self.assertEqual(self.blocked_count(browser), 5)
 
         # Dynamic rules are kept with the extension's storage, session rules are not.
         kept = list(rules_file.glob("*.rules.json"))
@@ -238,8 +260,8 @@ class ChromiumComparisonTest(RuleChecks, FixtureTestCase):
         self.addCleanup(lambda: process.poll() is None and process.kill())
         return process
 
-    def open_page(self, port):
-        request = urllib.request.Request(f"http://127.0.0.1:{port}/json/new?{FIXTURE}/dnr.html",
+    def open_page(self, port, address=FIXTURE + "/dnr.html"):
+        request = urllib.request.Request(f"http://127.0.0.1:{port}/json/new?{address}",
                                          method="PUT")
         wait_for(lambda: self.try_open(request), what="Chromium's DevTools answering")
 
@@ -269,6 +291,7 @@ class ChromiumComparisonTest(RuleChecks, FixtureTestCase):
                      what=f"the page's loads in Chromium; got {self.reports()}")
             if run == 1:
                 self.check_first_page(self.fixture.urls())
+                self.check_allow_all(lambda address: self.open_page(port, address))
             else:
                 self.check_second_page(self.fixture.urls())
             process.terminate()
