@@ -243,6 +243,36 @@ class NetRequestTest(RuleChecks, FixtureTestCase):
         self.assertIsNone(browser.process.poll())
 
 
+class NetRequestAtStartTest(RuleChecks, FixtureTestCase):
+    def test_a_page_given_at_start_waits_for_the_static_rules(self):
+        # The page loads while the rule lists are still compiling (a large list takes WebKit a
+        # while): its navigation waits, also with the ad blocker off (whose own list holds
+        # navigations while it is on).
+        browser = Browser(self.fixture, "dnr-start")
+        self.addCleanup(browser.stop)
+        browser.data.mkdir(parents=True)
+        (browser.data / "block-off").write_text("off")
+        folder = browser.root / "dnr-extension"
+        make_extension(folder)
+        manifest = json.loads((folder / "manifest.json").read_text())
+        manifest["declarative_net_request"]["rule_resources"].append(
+            {"id": "large", "enabled": True, "path": "rules/large.json"})
+        (folder / "manifest.json").write_text(json.dumps(manifest))
+        (folder / "rules" / "large.json").write_text(json.dumps([
+            {"id": n, "condition": {"urlFilter": f"||host{n}.test/*/ad^"},
+             "action": {"type": "block"}} for n in range(1, 20001)]))
+        registry = browser.data / "Web" / "extensions.json"
+        registry.parent.mkdir()
+        registry.write_text(json.dumps([{"folder": str(folder.resolve()), "name": "R"}]))
+        browser.start(args=(FIXTURE + "/dnr.html",))
+        wait_for(lambda: "done" in self.reports(), timeout=20,
+                 what=f"the page's loads; got {self.reports()}")
+        log = self.fixture.urls()
+        self.assertNotIn("http://tracker.test/t.js", log)
+        self.assertNotIn("http://tracker.test/pixel.gif", log)
+        self.assertIn("stub-load&stubbed=ja", self.reports())
+
+
 class ChromiumComparisonTest(RuleChecks, FixtureTestCase):
     """The same folder in Debian's Chromium (headless, the fixture as its proxy), started twice
     with the extension loaded from the command line; the page is opened over the DevTools

@@ -126,8 +126,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
         return FALSE;
     auto& state = *static_cast<ViewRequestFilter::State*>(data);
-    if (!state.active())
-        return FALSE;
+    const bool lists = NetRequestRules::compiling(state.registry->context);
+    if (!state.active()) {
+        if (!lists)
+            return FALSE;
+        // Extensions' rules apply with the ad blocker off too.
+        state.held.push_back(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
+        return TRUE;
+    }
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -137,7 +143,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         state.blocked();
         return TRUE;
     }
-    if (state.registry->rules != ContextRegistry::Rules::Compiling)
+    if (state.registry->rules != ContextRegistry::Rules::Compiling && !lists)
         return FALSE;
     state.held.push_back(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
     return TRUE;
@@ -236,11 +242,22 @@ void ContextRegistry::rules_done(WebKitUserContentFilter* compiled) {
     update();
     // Copied first: a navigation let go may end in a view's teardown.
     const auto waiting = filters;
+    const bool lists = NetRequestRules::compiling(context);
     for (auto* filter : waiting) {
         if (!compiled)
             filter->failed();
-        filter->release_held(true);
+        if (!lists)
+            filter->release_held(true);
     }
+}
+
+void release_waiting_navigations(WebKitWebContext* context) {
+    auto* registry = registry_of(context);
+    if (!registry || registry->rules == ContextRegistry::Rules::Compiling)
+        return;
+    const auto waiting = registry->filters;
+    for (auto* filter : waiting)
+        filter->release_held(true);
 }
 
 void ViewRequestFilter::State::release_held(bool use) {

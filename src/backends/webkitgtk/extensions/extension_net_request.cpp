@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "backends/webkitgtk/blocking/request_blocking.hpp"
 #include "backends/webkitgtk/blocking/request_blocking_protocol.hpp"
+#include "base/sha256.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/dnr_content_rules.hpp"
 
@@ -12,6 +14,7 @@ namespace veska::webkitgtk {
 namespace {
 
 constexpr char kRulesKey[] = "veska-net-request-rules";
+constexpr char kCompilingKey[] = "veska-net-request-compiling";
 
 std::string list_id(const std::string& extension) {
     return "veska-dnr-" + extension;
@@ -23,18 +26,20 @@ struct NetRequestRules::Entry {
     std::string id;
     std::unique_ptr<extensions::dnr::ExtensionRuleState> rules;
     unsigned generation = 0;  // of the list last asked to compile
-    bool listed = false;      // a compiled list is on the manager
+    std::string listed;       // the name of the list on the manager; empty: none
 };
 
 namespace {
 
 // One compilation, until WebKit is done with it.
 struct Compilation {
-    std::weak_ptr<NetRequestRules*> owner;
-    std::string id;
-    unsigned generation;
-    std::function<void(std::string)> answer;
-    std::string value;
+    std::string name;  // of the list in the store and on the manager
+    GBytes* source = nullptr;
+    std::function<void(WebKitUserContentFilter*, const std::string&)> finish;
+    ~Compilation() {
+        if (source)
+            g_bytes_unref(source);
+    }
 };
 
 }  // namespace
@@ -51,11 +56,23 @@ NetRequestRules::NetRequestRules(WebKitWebContext* context, WebKitUserContentMan
 NetRequestRules::~NetRequestRules() {
     *self_ = nullptr;
     for (const auto& entry : entries_) {
-        if (entry->listed)
-            webkit_user_content_manager_remove_filter_by_id(tabs_.get(),
-                                                            list_id(entry->id).c_str());
+        if (!entry->listed.empty())
+            webkit_user_content_manager_remove_filter_by_id(tabs_.get(), entry->listed.c_str());
     }
     g_object_set_data(G_OBJECT(context_), kRulesKey, nullptr);
+    if (compiling_)
+        count_compiling(-compiling_);
+}
+
+bool NetRequestRules::compiling(WebKitWebContext* context) {
+    return g_object_get_data(G_OBJECT(context), kCompilingKey) != nullptr;
+}
+
+void NetRequestRules::count_compiling(int change) {
+    compiling_ += change;
+    g_object_set_data(G_OBJECT(context_), kCompilingKey, GINT_TO_POINTER(compiling_));
+    if (compiling_ == 0)
+        release_waiting_navigations(context_);
 }
 
 const char* NetRequestRules::web_process_text(WebKitWebContext* context) {
@@ -92,10 +109,13 @@ void NetRequestRules::remove(const std::string& id, bool erase) {
                                     [&](const auto& entry) { return entry->id == id; });
     if (found == entries_.end())
         return;
-    if ((*found)->listed)
-        webkit_user_content_manager_remove_filter_by_id(tabs_.get(), list_id(id).c_str());
-    if (erase)
+    if (erase) {
+        drop_list(**found);
         (*found)->rules->erase();
+    } else if (!(*found)->listed.empty()) {
+        // Kept in the store: the same rules come back at once when it is applied again.
+        webkit_user_content_manager_remove_filter_by_id(tabs_.get(), (*found)->listed.c_str());
+    }
     entries_.erase(found);
     send();
 }
@@ -134,51 +154,93 @@ void NetRequestRules::compile(Entry& entry, std::function<void(std::string)> ans
     const auto generation = ++entry.generation;
     const auto list = extensions::dnr::content_rule_list(entry.rules->applied());
     if (list.empty()) {
-        if (entry.listed)
-            webkit_user_content_manager_remove_filter_by_id(tabs_.get(), list_id(entry.id).c_str());
-        entry.listed = false;
+        drop_list(entry);
         if (answer)
             answer(extensions::answer_value(value));
         return;
     }
-    GBytes* source = g_bytes_new(list.data(), list.size());
-    webkit_user_content_filter_store_save(
-        store_.get(), list_id(entry.id).c_str(), source, nullptr,
+    // Named by its text: a list compiled in an earlier run is loaded instead of compiled again
+    // (a large one takes WebKit seconds).
+    const auto digest = base::sha256(list);
+    std::string name = list_id(entry.id) + "-";
+    for (std::size_t i = 0; i < 8; ++i) {
+        static const char kHex[] = "0123456789abcdef";
+        name += kHex[digest[i] >> 4];
+        name += kHex[digest[i] & 15];
+    }
+    auto* compilation = new Compilation;
+    compilation->source = g_bytes_new(list.data(), list.size());
+    compilation->name = name;
+    compilation->finish = [owner = std::weak_ptr<NetRequestRules*>(self_), id = entry.id,
+                           generation, name, answer = std::move(answer), value = std::move(value)](
+                              WebKitUserContentFilter* compiled, const std::string& failure) {
+        auto alive = owner.lock();
+        NetRequestRules* self = alive ? *alive : nullptr;
+        Entry* current = nullptr;
+        if (self) {
+            for (auto& candidate : self->entries_) {
+                if (candidate->id == id)
+                    current = candidate.get();
+            }
+        }
+        // Only the newest list of an extension that is still there goes on.
+        if (current && current->generation == generation && compiled) {
+            if (current->listed != name)
+                self->drop_list(*current);
+            else
+                webkit_user_content_manager_remove_filter_by_id(self->tabs_.get(), name.c_str());
+            webkit_user_content_manager_add_filter(self->tabs_.get(), compiled);
+            current->listed = name;
+        }
+        if (answer) {
+            answer(compiled ? extensions::answer_value(value)
+                            : extensions::answer_error("WebKit could not compile the rules: " +
+                                                       failure));
+        }
+        if (self)
+            self->count_compiling(-1);
+    };
+    count_compiling(1);
+    webkit_user_content_filter_store_load(
+        store_.get(), name.c_str(), nullptr,
         [](GObject* store, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Compilation> compilation(static_cast<Compilation*>(data));
-            GError* error = nullptr;
-            WebKitUserContentFilter* compiled = webkit_user_content_filter_store_save_finish(
-                WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-            const std::string failure = error ? error->message : "";
-            if (error)
-                g_error_free(error);
-            auto owner = compilation->owner.lock();
-            NetRequestRules* self = owner ? *owner : nullptr;
-            Entry* current = nullptr;
-            if (self) {
-                for (auto& candidate : self->entries_) {
-                    if (candidate->id == compilation->id)
-                        current = candidate.get();
-                }
+            auto* pending = static_cast<Compilation*>(data);
+            WebKitUserContentFilter* loaded = webkit_user_content_filter_store_load_finish(
+                WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+            if (loaded) {
+                pending->finish(loaded, {});
+                webkit_user_content_filter_unref(loaded);
+                delete pending;
+                return;
             }
-            // Only the newest list of an extension that is still there goes on.
-            if (current && current->generation == compilation->generation && compiled) {
-                const auto id = list_id(current->id);
-                webkit_user_content_manager_remove_filter_by_id(self->tabs_.get(), id.c_str());
-                webkit_user_content_manager_add_filter(self->tabs_.get(), compiled);
-                current->listed = true;
-            }
-            if (compiled)
-                webkit_user_content_filter_unref(compiled);
-            if (compilation->answer) {
-                compilation->answer(compiled
-                                        ? extensions::answer_value(compilation->value)
-                                        : extensions::answer_error(
-                                              "WebKit could not compile the rules: " + failure));
-            }
+            webkit_user_content_filter_store_save(
+                WEBKIT_USER_CONTENT_FILTER_STORE(store), pending->name.c_str(), pending->source,
+                nullptr,
+                [](GObject* store_again, GAsyncResult* saved, gpointer again) {
+                    std::unique_ptr<Compilation> done(static_cast<Compilation*>(again));
+                    GError* error = nullptr;
+                    WebKitUserContentFilter* compiled =
+                        webkit_user_content_filter_store_save_finish(
+                            WEBKIT_USER_CONTENT_FILTER_STORE(store_again), saved, &error);
+                    done->finish(compiled, error ? error->message : "");
+                    if (error)
+                        g_error_free(error);
+                    if (compiled)
+                        webkit_user_content_filter_unref(compiled);
+                },
+                pending);
         },
-        new Compilation{self_, entry.id, generation, std::move(answer), std::move(value)});
-    g_bytes_unref(source);
+        compilation);
+}
+
+void NetRequestRules::drop_list(Entry& entry) {
+    if (entry.listed.empty())
+        return;
+    webkit_user_content_manager_remove_filter_by_id(tabs_.get(), entry.listed.c_str());
+    // The compiled file goes too; nothing waits for it.
+    webkit_user_content_filter_store_remove(store_.get(), entry.listed.c_str(), nullptr, nullptr,
+                                            nullptr);
+    entry.listed.clear();
 }
 
 }  // namespace veska::webkitgtk

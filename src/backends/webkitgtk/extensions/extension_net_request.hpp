@@ -42,17 +42,24 @@ class NetRequestRules {
 
     // The text the web processes start with (the context's initialization data).
     static const char* web_process_text(WebKitWebContext* context);
+    // Whether rule lists are being compiled for the context: tab navigations wait meanwhile
+    // (request_blocking.hpp), so that no page of the first moments loads around the rules.
+    static bool compiling(WebKitWebContext* context);
 
     struct Entry;
 
   private:
     void compile(Entry& entry, std::function<void(std::string)> answer, std::string value);
     void send();
+    void count_compiling(int change);
+    // Takes the entry's compiled list off the manager and out of the store.
+    void drop_list(Entry& entry);
 
     WebKitWebContext* context_;
     GObjectPtr<WebKitUserContentManager> tabs_;
     GObjectPtr<WebKitUserContentFilterStore> store_;
     std::vector<std::unique_ptr<Entry>> entries_;  // oldest installation first
+    int compiling_ = 0;
     std::shared_ptr<NetRequestRules*> self_;
 };
 
