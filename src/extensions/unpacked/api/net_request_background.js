@@ -13,6 +13,13 @@
         'getAvailableStaticRuleCount', 'isRegexSupported'];
       const api = {};
       for (const name of names) api[name] = call(name);
+      // What Veska cannot do: the matches are made in WebKit's lists, which tell no one which
+      // rule matched, and static rules cannot be switched one by one. Each call fails, named.
+      for (const name of ['getMatchedRules', 'setExtensionActionOptions', 'testMatchOutcome',
+        'updateStaticRules', 'getDisabledRuleIds']) {
+        api[name] = callable(() => Promise.reject(
+          new Error('declarativeNetRequest.' + name + ' is not supported in Veska.')));
+      }
       // Chromium's constants, as extensions read them.
       Object.assign(api, {
         MAX_NUMBER_OF_STATIC_RULESETS: 100, MAX_NUMBER_OF_ENABLED_STATIC_RULESETS: 50,
