@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backends/webkitgtk/extensions/extension_net_request.hpp"
 #include "backends/webkitgtk/extensions/extension_profile.hpp"
 #include "extensions/runtime/dnr_state.hpp"
 #include "extensions/unpacked/extension_files.hpp"
@@ -265,8 +266,12 @@ TEST_F(ProfileTest, AnExtensionsRequestRulesAreNamedAndRemovedWithIt) {
         EXPECT_EQ(*added->unsupported(),
                   "1 Regel von declarativeNetRequest wird nicht unterstützt");
         EXPECT_TRUE(fs::exists(rules));
+        // The web processes hear of the extension's rules, and of their end.
+        EXPECT_NE(std::string(NetRequestRules::web_process_text(context)).find(id),
+                  std::string::npos);
         EXPECT_TRUE(remove(*added));
         EXPECT_FALSE(fs::exists(rules));
+        EXPECT_EQ(std::string(NetRequestRules::web_process_text(context)), "[]");
     }
     g_object_unref(context);
 }
