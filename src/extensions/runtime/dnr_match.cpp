@@ -317,6 +317,10 @@ std::optional<std::string> redirect_target(const Rule& rule, std::string_view ex
     const auto parsed = url::parse(target);
     if (!parsed)
         return std::nullopt;
+    // A page's load never goes to a local file or another of the browser's own schemes.
+    const auto scheme = parsed->scheme();
+    if (scheme != "http" && scheme != "https" && scheme != "chrome-extension")
+        return std::nullopt;
     return std::string(parsed->href());
 }
 

@@ -60,7 +60,8 @@ struct Decision {
 // extensions: in their order of installation, oldest first.
 Decision decide(const std::vector<ExtensionRules>& extensions, const Request& request);
 
-// The redirect's target for a request the rule matched; nothing when it gives no valid URL.
+// The redirect's target for a request the rule matched; nothing when it gives no valid URL,
+// or one of another scheme than http, https and chrome-extension (never a file).
 std::optional<std::string> redirect_target(const Rule& rule, std::string_view extension_id,
                                            std::string_view url);
 

@@ -384,6 +384,11 @@ TEST(DnrRedirect, EachKindOfTarget) {
          "https://www.b.com/p/q"},
         {R"({"regexSubstitution":"X"})", R"({"regexFilter":"a\\.com"})", "http://a.com/",
          "http://x/"},
+        // Never to a local file or the browser's own pages.
+        {R"({"url":"file:///etc/passwd"})", R"({})", "http://a.com/", ""},
+        {R"({"url":"veska-blocked:///"})", R"({})", "http://a.com/", ""},
+        {R"({"regexSubstitution":"file:///\\1"})", R"({"regexFilter":"^http://a\\.com/(.*)$"})",
+         "http://a.com/etc", ""},
     };
     for (const auto& [redirect, condition, url, target] : cases) {
         const auto text = std::string(R"({"id":1,"action":{"type":"redirect","redirect":)") +
