@@ -24,11 +24,20 @@ std::string text(const json& value) {
 }
 
 // The rules of the list that apply exactly; the others' messages.
-std::vector<Rule> usable(ParsedRules parsed, std::vector<std::string>& errors) {
+// hosts_checked: WebKit's lists may act without asking for host access (the plain permission,
+// or host access to every address).
+std::vector<Rule> usable(ParsedRules parsed, std::vector<std::string>& errors, bool hosts_checked) {
     std::vector<Rule> out;
     errors = std::move(parsed.errors);
     for (auto& rule : parsed.rules) {
-        const auto problem = content_rule_problem(rule);
+        auto problem = content_rule_problem(rule);
+        const bool listed = rule.action == ActionType::Block || rule.action == ActionType::Allow ||
+                            rule.action == ActionType::AllowAllRequests ||
+                            rule.action == ActionType::UpgradeScheme;
+        if (problem.empty() && listed && !hosts_checked)
+            problem =
+                "with declarativeNetRequestWithHostAccess and host access to some sites "
+                "only, WebKit's rule lists cannot keep to those sites";
         if (!problem.empty()) {
             errors.push_back("Rule with id " + std::to_string(rule.id) +
                              " cannot be applied exactly: " + problem + ".");
@@ -94,10 +103,15 @@ ExtensionRuleState::ExtensionRuleState(std::string id, std::string_view manifest
                 patterns.push_back(name);
         }
     }
+    bool http = false, https = false;
     for (const auto& pattern : patterns) {
         if (auto parsed = parse_match_pattern(pattern))
             hosts_.push_back(address_regex(*parsed));
+        http = http || pattern == "<all_urls>" || pattern == "*://*/*" || pattern == "http://*/*";
+        https =
+            https || pattern == "<all_urls>" || pattern == "*://*/*" || pattern == "https://*/*";
     }
+    lists_act_ = !with_host_access_ || (http && https);
     if (!permitted_)
         return;
 
@@ -122,7 +136,7 @@ ExtensionRuleState::ExtensionRuleState(std::string id, std::string_view manifest
             const auto body = folder ? folder->read(path, kContentLimit) : std::nullopt;
             if (body) {
                 std::vector<std::string> errors;
-                set.rules = usable(parse_rules(*body), errors);
+                set.rules = usable(parse_rules(*body), errors, lists_act_);
                 set.problems = errors.size();
             } else {
                 set.problems = 1;  // the file itself
@@ -140,7 +154,7 @@ ExtensionRuleState::ExtensionRuleState(std::string id, std::string_view manifest
         if (stored.is_object()) {
             if (stored.contains("dynamic")) {
                 std::vector<std::string> ignored;
-                dynamic_ = usable(parse_rules(text(stored["dynamic"])), ignored);
+                dynamic_ = usable(parse_rules(text(stored["dynamic"])), ignored, lists_act_);
             }
             if (stored.contains("enabled") && stored["enabled"].is_array()) {
                 for (auto& set : rulesets_)
@@ -194,7 +208,7 @@ CallResult ExtensionRuleState::update(std::vector<Rule>& rules, std::string_view
         if (!options["addRules"].is_array())
             return {"Invalid addRules.", "null", false};
         std::vector<std::string> errors;
-        auto added = usable(parse_rules(text(options["addRules"])), errors);
+        auto added = usable(parse_rules(text(options["addRules"])), errors, lists_act_);
         // One bad rule fails the whole update, as in Chromium.
         if (!errors.empty())
             return {errors.front(), "null", false};

@@ -75,6 +75,9 @@ class ExtensionRuleState {
     std::filesystem::path file_;
     bool permitted_ = false;
     bool with_host_access_ = false;
+    // WebKit's lists may block, allow and upgrade: no host access is asked for them, or the
+    // extension has it everywhere.
+    bool lists_act_ = true;
     std::vector<std::string> hosts_;  // regular expressions
     std::vector<Ruleset> rulesets_;
     std::vector<Rule> dynamic_, session_;

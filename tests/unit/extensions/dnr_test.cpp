@@ -550,6 +550,29 @@ TEST(DnrState, StaticRulesetsDynamicRulesKeptAndSessionRulesNot) {
     EXPECT_TRUE(read_rule_sets("{").empty());
 }
 
+TEST(DnrState, WithHostAccessTheListsActOnlyWithAccessEverywhere) {
+    fake::TempDir dir;
+    const auto block =
+        R"({"addRules":[{"id":1,"condition":{"urlFilter":"x"},"action":{"type":"block"}}]})";
+    const auto redirect =
+        R"({"addRules":[{"id":2,"condition":{"urlFilter":"y"},"action":{"type":"redirect","redirect":{"url":"http://z/"}}}]})";
+    ExtensionRuleState some(
+        "e",
+        R"({"permissions":["declarativeNetRequestWithHostAccess"],"host_permissions":["*://a.com/*"]})",
+        nullptr, rules_path(dir.path(), "e"));
+    EXPECT_NE(some.call("updateSessionRules", block).error.find("cannot keep to those sites"),
+              std::string::npos);
+    EXPECT_TRUE(some.call("updateSessionRules", redirect).error.empty());
+    ExtensionRuleState all(
+        "f",
+        R"({"permissions":["declarativeNetRequestWithHostAccess"],"host_permissions":["<all_urls>"]})",
+        nullptr, rules_path(dir.path(), "f"));
+    EXPECT_TRUE(all.call("updateSessionRules", block).error.empty());
+    ExtensionRuleState plain("g", R"({"permissions":["declarativeNetRequest"]})", nullptr,
+                             rules_path(dir.path(), "g"));
+    EXPECT_TRUE(plain.call("updateSessionRules", block).error.empty());
+}
+
 TEST(DnrState, WithoutThePermissionNothingApplies) {
     fake::TempDir dir;
     ExtensionRuleState state("ext", R"({"permissions":["storage"]})", nullptr,
