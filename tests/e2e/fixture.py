@@ -85,6 +85,7 @@ CONNECT_ANSWERS = {}
 class Fixture:
     def __init__(self):
         self.log = []  # (time, method, url)
+        self.request_headers = []  # (url, {name: value}) of each GET, in order
         self.lock = threading.Lock()
         self.finish_halfway = threading.Event()  # lets /halfway.bin send its second half
         fixture = self
@@ -107,6 +108,8 @@ class Fixture:
 
             def do_GET(self):
                 fixture.record("GET", self.path)
+                with fixture.lock:
+                    fixture.request_headers.append((self.path, dict(self.headers.items())))
                 path = urllib.parse.urlsplit(self.path).path
                 if path in SLOW:
                     self.trickle(SLOW[path])
@@ -246,6 +249,11 @@ class Fixture:
     def seen(self, method, url):
         with self.lock:
             return any(seen_method == method and seen == url for _, seen_method, seen in self.log)
+
+    def headers_of(self, url):
+        """The request headers of each GET of the url, oldest first."""
+        with self.lock:
+            return [headers for seen, headers in self.request_headers if seen == url]
 
     def urls(self):
         with self.lock:

@@ -64,6 +64,13 @@ std::optional<BridgeRequest> parse_bridge_request(std::string_view text_in) {
         out.argument = text(request.contains("argument") ? request["argument"] : json());
         return out;
     }
+    if (kind == "netRequest") {
+        out.kind = BridgeRequest::Kind::NetRequest;
+        if (!string_field(request, "operation", out.operation) || out.operation.empty())
+            return std::nullopt;
+        out.argument = text(request.contains("argument") ? request["argument"] : json());
+        return out;
+    }
     if (kind == "connect") {
         out.kind = BridgeRequest::Kind::Connect;
         if (!string_field(request, "name", out.name))

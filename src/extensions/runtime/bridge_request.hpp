@@ -24,6 +24,7 @@ struct BridgeRequest {
         Native,      // native messaging: operation connect (argument {application}), post
                      // (message on `port`) or disconnect (`port`), a background's only
         WebRequest,  // webRequest: operation "add" or "remove" of the listener in argument
+        NetRequest,  // declarativeNetRequest.<operation>(argument), from the background
     };
     Kind kind = Kind::Message;
     std::string message;  // JSON

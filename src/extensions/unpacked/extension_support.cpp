@@ -22,7 +22,7 @@ constexpr Part kKeys[] = {
     {"side_panel", "Seitenleiste"},
     {"sidebar_action", "Seitenleiste"},
     {"omnibox", "Adressleisten-Stichwort"},
-    {"declarative_net_request", "chrome.declarativeNetRequest"},
+    {"declarative_net_request", ""},  // static rulesets (runtime/dnr_state.hpp)
     {"externally_connectable", "Nachrichten von Webseiten"},
 };
 
@@ -35,9 +35,11 @@ constexpr Part kPermissions[] = {
     {"alarms", ""},            // chrome.alarms in backgrounds
     {"nativeMessaging", ""},   // runtime.connectNative / sendNativeMessage in backgrounds
     {"activeTab", "activeTab"},
-    {"webRequest", ""},  // its events; blocking answers in V2 (below)
-    {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
-    {"declarativeNetRequestFeedback", "chrome.declarativeNetRequest"},
+    {"webRequest", ""},             // its events; blocking answers in V2 (below)
+    {"declarativeNetRequest", ""},  // rules applied by WebKit's lists and the web process
+    {"declarativeNetRequestWithHostAccess", ""},
+    // getMatchedRules and onRuleMatchedDebug: the matches are made where no one counts them.
+    {"declarativeNetRequestFeedback", "declarativeNetRequest-Rückmeldung"},
     {"contextMenus", ""},  // chrome.contextMenus, V2 also browser.menus
     {"menus", ""},
     {"clipboardRead", "Zwischenablage"},
@@ -63,12 +65,12 @@ std::string shown_permission(const std::string& permission) {
 
 // The interfaces the extension's scripts have (api/); "extension" for its getURL; the
 // toolbar action and the context-menu items (api/action_background.js); "cookies" (getAll) in
-// backgrounds with that permission, alarms (api/alarms.js); webRequest in backgrounds with its
-// permission.
+// backgrounds with that permission, alarms (api/alarms.js); webRequest and
+// declarativeNetRequest in backgrounds with their permissions.
 bool offered(std::string_view name) {
     for (std::string_view have :
          {"runtime", "storage", "i18n", "extension", "action", "browserAction", "contextMenus",
-          "menus", "cookies", "alarms", "webRequest"}) {
+          "menus", "cookies", "alarms", "webRequest", "declarativeNetRequest"}) {
         if (name == have)
             return true;
     }

@@ -732,6 +732,12 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
          R"(, "permissions": ["cookies", "storage", "<all_urls>"])",
          {},
          ""},
+        {"declarativeNetRequest, its rulesets and its calls are offered",
+         R"(, "permissions": ["declarativeNetRequest", "declarativeNetRequestWithHostAccess"],
+             "declarative_net_request": {"rule_resources": []},
+             "background": {"service_worker": "dnr.js"})",
+         {},
+         ""},
         {"one part",
          R"(, "page_action": {"default_popup": "p.html"})",
          {"Toolbar-Schaltfläche"},
@@ -762,6 +768,10 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
          R"(, "permissions": ["webRequest", "webRequestBlocking", "<all_urls>"])",
          {"blockierendes chrome.webRequest"},
          "blockierendes chrome.webRequest wird nicht unterstützt"},
+        {"declarativeNetRequest's feedback is not",
+         R"(, "permissions": ["declarativeNetRequest", "declarativeNetRequestFeedback"])",
+         {"declarativeNetRequest-Rückmeldung"},
+         "declarativeNetRequest-Rückmeldung wird nicht unterstützt"},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -771,6 +781,7 @@ TEST_F(ManifestTest, TheViewSaysWhatAnExtensionNeedsThatIsMissing) {
                               {"sw.js", "chrome.runtime.onInstalled.addListener(() => {});"},
                               {"talk.js", "chrome.runtime.onMessage.addListener(() => {});"},
                               {"plain.js", "document.body.dataset.connected = 1;"},
+                              {"dnr.js", "chrome.declarativeNetRequest.getDynamicRules();"},
                               {"api.js",
                                "browser.storage.local.get(); chrome.i18n.getMessage('a');"
                                " chrome.runtime.sendMessage(1); webbrowser.tabs = 1;"},

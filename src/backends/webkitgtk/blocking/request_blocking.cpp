@@ -9,6 +9,7 @@
 
 #include "backends/webkitgtk/app/paths.hpp"
 #include "backends/webkitgtk/blocking/request_blocking_protocol.hpp"
+#include "backends/webkitgtk/extensions/extension_net_request.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "filter/blocked_answer.hpp"
 #include "filter/request_decision.hpp"
@@ -92,11 +93,21 @@ ContextRegistry* registry_of(WebKitWebContext* context) {
     return static_cast<ContextRegistry*>(g_object_get_data(G_OBJECT(context), kRegistryKey));
 }
 
+// What a new web process starts with: the active pages and the extensions' request rules.
+GVariant* initialization_data(WebKitWebContext* context, const ContextRegistry& registry) {
+    GVariantBuilder data;
+    g_variant_builder_init(&data, G_VARIANT_TYPE(blocking::kInitType));
+    g_variant_builder_add(&data, "{sv}", blocking::kInitPages, registry.active_pages());
+    g_variant_builder_add(&data, "{sv}", blocking::kInitNetRequest,
+                          g_variant_new_string(NetRequestRules::web_process_text(context)));
+    return g_variant_builder_end(&data);
+}
+
 void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
-    // Each new web process starts with the pages as they are now.
+    // Each new web process starts with the pages and rules as they are now.
     const auto& registry = *static_cast<ContextRegistry*>(data);
-    webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                   registry.active_pages());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, initialization_data(context, registry));
 }
 
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -115,8 +126,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
         return FALSE;
     auto& state = *static_cast<ViewRequestFilter::State*>(data);
-    if (!state.active())
-        return FALSE;
+    const bool lists = NetRequestRules::compiling(state.registry->context);
+    if (!state.active()) {
+        if (!lists)
+            return FALSE;
+        // Extensions' rules apply with the ad blocker off too.
+        state.held.push_back(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
+        return TRUE;
+    }
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -126,7 +143,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         state.blocked();
         return TRUE;
     }
-    if (state.registry->rules != ContextRegistry::Rules::Compiling)
+    if (state.registry->rules != ContextRegistry::Rules::Compiling && !lists)
         return FALSE;
     state.held.push_back(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
     return TRUE;
@@ -225,11 +242,22 @@ void ContextRegistry::rules_done(WebKitUserContentFilter* compiled) {
     update();
     // Copied first: a navigation let go may end in a view's teardown.
     const auto waiting = filters;
+    const bool lists = NetRequestRules::compiling(context);
     for (auto* filter : waiting) {
         if (!compiled)
             filter->failed();
-        filter->release_held(true);
+        if (!lists)
+            filter->release_held(true);
     }
+}
+
+void release_waiting_navigations(WebKitWebContext* context) {
+    auto* registry = registry_of(context);
+    if (!registry || registry->rules == ContextRegistry::Rules::Compiling)
+        return;
+    const auto waiting = registry->filters;
+    for (auto* filter : waiting)
+        filter->release_held(true);
 }
 
 void ViewRequestFilter::State::release_held(bool use) {
@@ -261,8 +289,8 @@ void setup_request_blocking(WebKitWebContext* context, WebKitUserContentManager*
 
     const std::string directory = web_extensions_directory();
     webkit_web_context_set_web_extensions_directory(context, directory.c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                   registry->active_pages());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, initialization_data(context, *registry));
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions),
                      registry);
 

@@ -28,6 +28,10 @@ namespace veska::webkitgtk {
 void setup_request_blocking(WebKitWebContext* context, WebKitUserContentManager* content,
                             const std::string& folder);
 
+// Lets the navigations go that wait for rule lists, once none is being compiled any more (the
+// WebSocket rules and the extensions' lists, extensions/extension_net_request.hpp).
+void release_waiting_navigations(WebKitWebContext* context);
+
 // The request filter of one tab view; owned by the view object and released with it.
 class ViewRequestFilter {
   public:

@@ -22,3 +22,17 @@ inline constexpr char kBlockedMessage[] = "blocked";
 inline constexpr char kCheckMessage[] = "filter-check";
 
 }  // namespace veska::webkitgtk::blocking
+
+namespace veska::webkitgtk::blocking {
+
+// The web processes' initialization data, GVariant type "a{sv}": kInitPages holds the active
+// pages (kActivePagesType), kInitNetRequest the declarativeNetRequest rules (type "s").
+inline constexpr char kInitType[] = "a{sv}";
+inline constexpr char kInitPages[] = "pages";
+inline constexpr char kInitNetRequest[] = "net-request";
+
+// UI process to every web process: the declarativeNetRequest rules of every extension, as
+// extensions::dnr::web_process_rules gives them (GVariant type "s").
+inline constexpr char kNetRequestMessage[] = "net-request-rules";
+
+}  // namespace veska::webkitgtk::blocking

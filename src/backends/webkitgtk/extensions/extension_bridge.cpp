@@ -254,6 +254,21 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
                            ? web_request_(request->operation, request->argument)
                            : answer_error("webRequest is not available here."));
             return;
+        case BridgeRequest::Kind::NetRequest: {
+            // The background's interface alone, as in Chromium.
+            if (from_content || !net_request_) {
+                reply_text(reply, context, answer_error("declarativeNetRequest is not available."));
+                return;
+            }
+            auto* held = webkit_script_message_reply_ref(reply);
+            net_request_(
+                request->operation, request->argument,
+                [held, context = GObjectPtr<JSCContext>(context, add_ref)](std::string answer) {
+                    reply_text(held, context.get(), answer);
+                    webkit_script_message_reply_unref(held);
+                });
+            return;
+        }
         case BridgeRequest::Kind::Watch: {
             if (request->since < 0 || changes_.newer(request->since)) {
                 reply_text(reply, context, answer_value(changes_.after(request->since)));

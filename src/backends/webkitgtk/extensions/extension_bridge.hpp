@@ -70,6 +70,12 @@ class ExtensionBridge {
     // Answers the background's webRequest registrations (operation, listener JSON) from now on.
     using WebRequestHandler = std::function<std::string(const std::string&, const std::string&)>;
     void set_web_request_handler(WebRequestHandler handler) { web_request_ = std::move(handler); }
+    // Answers the background's declarativeNetRequest calls: operation, argument (JSON), and
+    // the function that takes the answer ({value} or {error}), now or later.
+    using NetRequestHandler =
+        std::function<void(const std::string& operation, const std::string& argument,
+                           std::function<void(std::string)> answer)>;
+    void set_net_request_handler(NetRequestHandler handler) { net_request_ = std::move(handler); }
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
@@ -133,6 +139,7 @@ class ExtensionBridge {
     std::vector<std::unique_ptr<Page>> pages_;
     std::unique_ptr<ExtensionCookies> cookies_;
     WebRequestHandler web_request_;
+    NetRequestHandler net_request_;
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
     std::unique_ptr<BackgroundServices> services_;
 };

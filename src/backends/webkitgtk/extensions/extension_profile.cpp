@@ -11,11 +11,13 @@
 
 #include "backends/webkitgtk/extensions/extension_background.hpp"
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
+#include "backends/webkitgtk/extensions/extension_net_request.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
 #include "backends/webkitgtk/extensions/extension_ui.hpp"
 #include "backends/webkitgtk/extensions/web_request_hub.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/alarm_store.hpp"
+#include "extensions/runtime/dnr_state.hpp"
 #include "extensions/runtime/extension_cookies.hpp"
 #include "extensions/runtime/extension_i18n.hpp"
 #include "extensions/runtime/extension_storage.hpp"
@@ -122,6 +124,7 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
     std::unique_ptr<ExtensionUi> ui;       // with a context only
     // With the context; outlives the extensions.
     std::unique_ptr<WebRequestHub> web_requests;
+    std::unique_ptr<NetRequestRules> net_request;  // with a context; outlives the bridges
     std::vector<Installed> installed;
 
     ~State() {
@@ -145,6 +148,7 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
         extension.bridge->grant(manifest,
                                 extensions::alarms_path(registry.parent_path(), extension.id),
                                 !launch || launch->reason == extensions::Launch::Reason::Startup);
+        apply_net_request(extension, manifest);
         const auto api_script = extensions::content_api_script(manifest, extension.api);
         for (const auto& script : manifest.content_scripts) {
             const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
@@ -188,6 +192,30 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
                     extension.api, *extension.bridge);
         if (launch)
             start(extension, *launch);
+    }
+
+    // The extension's declarativeNetRequest rules, and its background's calls about them.
+    void apply_net_request(Installed& extension, const Manifest& manifest) {
+        if (!net_request)
+            return;
+        auto folder = extensions::ExtensionFolder::open(extension.folder);
+        net_request->add(extension.id,
+                         std::make_unique<extensions::dnr::ExtensionRuleState>(
+                             extension.id, manifest.text, folder ? &*folder : nullptr,
+                             extensions::dnr::rules_path(registry.parent_path(), extension.id)));
+        extension.bridge->set_net_request_handler([rules = net_request.get(), id = extension.id](
+                                                      const std::string& operation,
+                                                      const std::string& argument,
+                                                      std::function<void(std::string)> answer) {
+            rules->call(id, operation, argument, std::move(answer));
+        });
+        // Rules of its static rulesets that cannot apply are said in the view.
+        if (const auto left_out = net_request->static_problems(extension.id)) {
+            auto parts = unsupported_parts(manifest);
+            parts.push_back(std::to_string(left_out) + (left_out == 1 ? " Regel" : " Regeln") +
+                            " von declarativeNetRequest");
+            extension.unsupported = unsupported_line(parts);
+        }
     }
 
     // The user's languages as the system names them, and the extension's messages for them.
@@ -288,6 +316,8 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
             ui->remove(extension.id);
         if (web_requests)
             web_requests->remove_extension(extension.id);
+        if (net_request)
+            net_request->remove(extension.id, false);
         extension.bridge.reset();
         extension.background.reset();
         for (auto* script : extension.scripts) {
@@ -482,6 +512,7 @@ Status ExtensionProfile::State::remove(const std::string& id) {
         std::error_code error;
         fs::remove(extensions::storage_path(registry.parent_path(), id), error);
         fs::remove(extensions::alarms_path(registry.parent_path(), id), error);
+        fs::remove(extensions::dnr::rules_path(registry.parent_path(), id), error);
         return {};
     }
     // The registry still names it, so it stays installed and acting.
@@ -497,6 +528,9 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
     : state_(std::make_shared<State>()) {
     state_->registry = registry_path(web_data_folder);
     state_->manager = GObjectPtr<WebKitUserContentManager>(tab_content_manager, add_ref);
+    if (tab_context)
+        state_->net_request = std::make_unique<NetRequestRules>(
+            tab_context, tab_content_manager, state_->registry.parent_path().string());
     state_->load();
     if (!tab_context)
         return;

@@ -8,7 +8,8 @@
 // installation to the removal. Content scripts and backgrounds have chrome.runtime (messages
 // from content scripts to the background, without ports), chrome.storage and chrome.i18n over
 // one bridge per extension (extension_bridge.hpp); toolbar actions, their popups, options pages
-// and context-menu items are extension_ui.hpp's; tabs are not provided.
+// and context-menu items are extension_ui.hpp's; backgrounds also have declarativeNetRequest
+// (extension_net_request.hpp). Tabs are not provided.
 
 #include <webkit2/webkit2.h>
 

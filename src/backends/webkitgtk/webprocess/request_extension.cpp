@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/webkitgtk/blocking/request_blocking_protocol.hpp"
+#include "backends/webkitgtk/webprocess/net_request_requests.hpp"
 #include "backends/webkitgtk/webprocess/web_request_hook.hpp"
 #include "filter/request_decision.hpp"
 
@@ -60,12 +61,14 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
 // Pages write to the console only through the console API, a source of its own.
 void on_console_message(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
     constexpr char kContentBlocked[] = "Content blocker prevented frame displaying ";
+    // Extensions' rule lists block there too, also while the ad blocker is off.
     if (webkit_console_message_get_source(message) != WEBKIT_CONSOLE_MESSAGE_SOURCE_OTHER ||
-        !is_active(page)) {
+        !(is_active(page) || veska::webkitgtk::net_request::counts(page))) {
         return;
     }
     const char* text = webkit_console_message_get_text(message);
-    if (text && g_str_has_prefix(text, kContentBlocked))
+    if (text && g_str_has_prefix(text, kContentBlocked) &&
+        veska::webkitgtk::net_request::first_block(page, text))
         report(page);
 }
 
@@ -81,12 +84,19 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
     g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
+    veska::webkitgtk::net_request::watch(page);
     // Extensions' listeners hear what the ad blocker lets through; their redirects are decided
     // again.
     veska::webkitgtk::webprocess::watch_web_requests(page, on_send_request);
 }
 
 gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), blocking::kNetRequestMessage) == 0) {
+        GVariant* text = webkit_user_message_get_parameters(message);
+        if (text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING))
+            veska::webkitgtk::net_request::set_rules(g_variant_get_string(text, nullptr));
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), blocking::kActivePagesMessage) != 0) {
         return FALSE;
     }
@@ -98,7 +108,16 @@ gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
-    set_active_pages(const_cast<GVariant*>(data));
+    auto* start = const_cast<GVariant*>(data);
+    if (start && g_variant_is_of_type(start, G_VARIANT_TYPE(blocking::kInitType))) {
+        GVariant* pages = g_variant_lookup_value(start, blocking::kInitPages, nullptr);
+        set_active_pages(pages);
+        if (pages)
+            g_variant_unref(pages);
+        const char* rules = nullptr;
+        if (g_variant_lookup(start, blocking::kInitNetRequest, "&s", &rules))
+            veska::webkitgtk::net_request::set_rules(rules);
+    }
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
     veska::webkitgtk::webprocess::start_web_requests(extension);

@@ -17,7 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backends/webkitgtk/extensions/extension_net_request.hpp"
 #include "backends/webkitgtk/extensions/extension_profile.hpp"
+#include "extensions/runtime/dnr_state.hpp"
 #include "extensions/unpacked/extension_files.hpp"
 #include "extensions/unpacked/extension_id.hpp"
 #include "extensions/unpacked/extension_manifest.hpp"
@@ -238,6 +240,40 @@ TEST_F(ProfileTest, AKeyedExtensionHasOneIdWhereverItLies) {
     EXPECT_EQ(list(*start()), (std::vector<Listed>{{"Zweite", id}}));
     fs::remove_all(second);
     EXPECT_EQ(list(*start()), (std::vector<Listed>{{"Zweite", id}}));
+}
+
+// With the tab context: the rules of declarativeNetRequest. A static rule WebKit cannot apply
+// is named in the view's line, and the dynamic rules' file goes with the extension.
+TEST_F(ProfileTest, AnExtensionsRequestRulesAreNamedAndRemovedWithIt) {
+    const auto folder = dir.path() / "extensions" / "rules";
+    make_extension(folder,
+                   {{"manifest.json",
+                     manifest("Regeln", R"(, "permissions": ["declarativeNetRequest"],
+                         "declarative_net_request": {"rule_resources": [
+                           {"id": "a", "enabled": true, "path": "a.json"}]})")},
+                    {"a.json", R"([{"id": 1, "condition": {"urlFilter": "||ads.test"},
+                                    "action": {"type": "block"}},
+                                   {"id": 2, "condition": {"excludedRequestDomains": ["x.test"]},
+                                    "action": {"type": "block"}}])"}});
+    const auto id = extension_id_for_path(fs::canonical(folder).string());
+    const auto rules = extensions::dnr::rules_path(web(), id);
+    write(rules, R"({"dynamic": [], "enabled": ["a"]})");
+    WebKitWebContext* context = webkit_web_context_new();
+    {
+        ExtensionProfile profile(web().string(), manager, context);
+        auto added = add(profile, folder);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(*added->unsupported(),
+                  "1 Regel von declarativeNetRequest wird nicht unterstützt");
+        EXPECT_TRUE(fs::exists(rules));
+        // The web processes hear of the extension's rules, and of their end.
+        EXPECT_NE(std::string(NetRequestRules::web_process_text(context)).find(id),
+                  std::string::npos);
+        EXPECT_TRUE(remove(*added));
+        EXPECT_FALSE(fs::exists(rules));
+        EXPECT_EQ(std::string(NetRequestRules::web_process_text(context)), "[]");
+    }
+    g_object_unref(context);
 }
 
 }  // namespace
