@@ -254,7 +254,11 @@ def make_api_extensions(root):
         "browser.runtime.onMessage.addListener((message) => Promise.resolve({text: 'v2-' + message.ping}));\n"
         "browser.storage.local.set({v2: 'eigen'});\n")
     (v2 / "cs.js").write_text(
+        "'use strict';\n"
         "const report = (what) => { new Image().src = '" + API + "/v2/' + what; };\n"
+        # Wrappers replace members of the interfaces, as in Chromium and Firefox.
+        "const send = browser.runtime.sendMessage;\n"
+        "browser.runtime.sendMessage = (...args) => send(...args);\n"
         "browser.runtime.sendMessage({ping: 'hallo'}).then((a) => report('answer?text=' + a.text));\n"
         # Its storage is its own: the V3 extension's keys are not in it.
         "browser.storage.local.get(null).then((items) => report('storage?keys=' + Object.keys(items).join(',')));\n"

@@ -24,7 +24,7 @@
       .then((value) => (operation === 'getPopup' && value ? base + value : value));
   });
   if (actionManifest) {
-    const action = Object.freeze({
+    const action = ({
       setTitle: actionCall('setTitle'),
       getTitle: actionCall('getTitle'),
       setBadgeText: actionCall('setBadgeText'),
@@ -59,7 +59,7 @@
     ask({ kind: 'menus', operation, argument: argument === undefined ? null : parse(stringify(argument)) }));
   if (permissions.includes('contextMenus') || permissions.includes('menus')) {
     let lastMade = 0;
-    const menus = Object.freeze({
+    const menus = ({
       ACTION_MENU_TOP_LEVEL_LIMIT: 6,
       // Chromium gives the id at once and tells the end through the callback.
       create(properties, callback) {

@@ -5,7 +5,7 @@
     const [onAlarm, alarmed] = makeEvent();
     const alarmCall = (operation, argument) => ask({ kind: 'alarms', operation, argument: argument === undefined ? null : argument });
     const alarmName = (name) => (name === undefined || name === null ? '' : String(name));
-    chrome.alarms = Object.freeze({
+    chrome.alarms = ({
       // create([name,] alarmInfo)
       create: callable((...args) => {
         const name = typeof args[0] === 'string' || args.length > 1 ? alarmName(args.shift()) : '';

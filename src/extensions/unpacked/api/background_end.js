@@ -2,10 +2,8 @@
   const [onStartup, started] = makeEvent();
   runtime.onInstalled = onInstalled;
   runtime.onStartup = onStartup;
-  Object.freeze(runtime);
-  Object.freeze(chrome);
-  Object.defineProperty(window, 'chrome', { value: chrome, configurable: false, writable: false });
-  Object.defineProperty(window, 'browser', { value: chrome, configurable: false, writable: false });
+  Object.defineProperty(window, 'chrome', { value: chrome, configurable: true, writable: true });
+  Object.defineProperty(window, 'browser', { value: chrome, configurable: true, writable: true });
   // Veska hands messages in through this one name.
   Object.defineProperty(window, '__veskaDeliver', { value: deliver, configurable: false, writable: false });
   Object.defineProperty(window, '__veskaConnect', { value: connectPort, configurable: false, writable: false });
@@ -28,7 +26,7 @@
       };
     }
     self.skipWaiting = () => Promise.resolve();
-    self.clients = Object.freeze({ claim: () => Promise.resolve(), matchAll: () => Promise.resolve([]) });
+    self.clients = ({ claim: () => Promise.resolve(), matchAll: () => Promise.resolve([]) });
   }
 
   // The launch events come once every script of the page has run, as after a worker's first

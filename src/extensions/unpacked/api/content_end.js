@@ -2,9 +2,7 @@
   if (content) {
     // Only tabs.connect would reach these, and Veska has no tabs interface yet.
     runtime.onConnect = makeEvent()[0];
-    Object.freeze(runtime);
-    Object.freeze(chrome);
-    Object.defineProperty(window, 'chrome', { value: chrome, configurable: false, writable: false });
-    Object.defineProperty(window, 'browser', { value: chrome, configurable: false, writable: false });
+    Object.defineProperty(window, 'chrome', { value: chrome, configurable: true, writable: true });
+    Object.defineProperty(window, 'browser', { value: chrome, configurable: true, writable: true });
     return;
   }

@@ -30,7 +30,7 @@
   // one that throws does not keep the others from hearing it. The dispatch stays here.
   function makeEvent(onFirst) {
     const listeners = [];
-    const event = Object.freeze({
+    const event = ({
       addListener(listener) {
         if (typeof listener === 'function' && !listeners.includes(listener)) {
           listeners.push(listener);
@@ -62,7 +62,7 @@
     },
     getManifest() { return parse(stringify(veska.manifest)); },
   };
-  // Set only while a callback of a failed call runs; runtime itself is frozen.
+  // Set only while a callback of a failed call runs.
   let lastError;
   Object.defineProperty(runtime, 'lastError', { get: () => lastError, enumerable: true });
 
@@ -84,5 +84,6 @@
     };
   }
 
-  // Each part below adds its interface to this object; it is frozen once all are there.
+  // Each part below adds its interface to this object. As in Chromium, scripts may change the
+  // objects (wrappers replace members); what Veska itself calls stays in this closure.
   const chrome = { runtime };

@@ -1,6 +1,6 @@
   // i18n: the messages come with the script, from the user's language down to the default.
   const messages = veska.messages || {};
-  const i18n = Object.freeze({
+  const i18n = ({
     getMessage(name, substitutions) {
       const message = messages[String(name).toLowerCase()];
       if (message === undefined) return '';
@@ -12,4 +12,4 @@
     getAcceptLanguages: callable(() => [veska.uiLanguage]),
   });
   chrome.i18n = i18n;
-  chrome.extension = Object.freeze({ getURL: runtime.getURL });
+  chrome.extension = ({ getURL: runtime.getURL });

@@ -28,6 +28,6 @@
         MAX_NUMBER_OF_REGEX_RULES: 1000, GUARANTEED_MINIMUM_STATIC_RULES: 30000,
         DYNAMIC_RULESET_ID: '_dynamic', SESSION_RULESET_ID: '_session',
       });
-      chrome.declarativeNetRequest = Object.freeze(api);
+      chrome.declarativeNetRequest = api;
     }
   }

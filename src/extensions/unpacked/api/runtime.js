@@ -37,7 +37,6 @@
       },
     };
     if (sender) port.sender = sender;
-    Object.freeze(port);
     const control = {
       port,
       message: (message) => { if (!closed) portMessage(message, port); },

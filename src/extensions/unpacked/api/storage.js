@@ -24,10 +24,10 @@
       argument: argument === undefined ? null : parse(stringify(argument)),
     }).then((value) => (operation === 'get' || operation === 'getBytesInUse' ? value : undefined)));
     areaEvents[name] = makeEvent(() => watch());
-    return Object.freeze({
+    return ({
       get: call('get'), set: call('set'), remove: call('remove'), clear: call('clear'),
       getBytesInUse: call('getBytesInUse'), onChanged: areaEvents[name][0],
     });
   }
-  const storage = Object.freeze({ local: area('local'), sync: area('sync'), session: area('session'), onChanged });
+  const storage = ({ local: area('local'), sync: area('sync'), session: area('session'), onChanged });
   chrome.storage = storage;

@@ -13,7 +13,7 @@
                         'onResponseStarted', 'onCompleted', 'onErrorOccurred', 'onBeforeRedirect']) {
       const entries = [];
       const at = (listener) => entries.findIndex((entry) => entry.listener === listener);
-      webRequest[name] = Object.freeze({
+      webRequest[name] = ({
         addListener(listener, filter, extraInfoSpec) {
           if (typeof listener !== 'function') throw new TypeError('The listener must be a function.');
           if (!filter || typeof filter !== 'object' || !Array.isArray(filter.urls) || !filter.urls.length)
@@ -44,7 +44,7 @@
     }
     webRequest.handlerBehaviorChanged = callable(() => undefined);
     webRequest.MAX_HANDLER_BEHAVIOR_CHANGED_CALLS_PER_10_MINUTES = 20;
-    chrome.webRequest = Object.freeze(webRequest);
+    chrome.webRequest = webRequest;
     // One call of one listener; the answer is its BlockingResponse as JSON ("{}": no change). A
     // returned promise is waited for, as Firefox does.
     const callListener = (text) => {
