@@ -34,8 +34,11 @@ std::vector<MatchPattern> hosts(std::vector<std::string> texts) {
 std::string names(const CookieAnswer& answer) {
     EXPECT_EQ(answer.error, "");
     std::string out;
-    for (const auto& cookie : json::parse(answer.value))
-        out += (out.empty() ? "" : ",") + cookie["name"].get<std::string>();
+    for (const auto& cookie : json::parse(answer.value)) {
+        if (!out.empty())
+            out += ',';
+        out += cookie["name"].get<std::string>();
+    }
     return out;
 }
 
