@@ -67,6 +67,13 @@ function receive([op, id, s, inPlace]) {
     case 'open':
       openHanded(id);
       break;
+    // An extension's tabs.update({active}) and tabs.remove.
+    case 'pick':
+      if (tab && tab !== cur) pick(tab);
+      break;
+    case 'shut':
+      if (tab) closeTab(tab);
+      break;
     case 'kept':
       tabKept(id);
       break;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "contract/extension_tabs.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/extension_storage.hpp"
 #include "extensions/runtime/storage_changes.hpp"
@@ -26,6 +27,7 @@
 namespace veska::webkitgtk {
 
 class ExtensionBackground;
+class ExtensionTabs;
 
 class ExtensionBridge {
   public:
@@ -42,6 +44,12 @@ class ExtensionBridge {
     // The background that hears runtime messages from now on (registered on its manager by the
     // background itself); null: none. The background must outlive the attachment.
     void attach(ExtensionBackground* background);
+
+    // The tab interfaces (extension_tabs.hpp) that answer the background's tab requests and
+    // give content scripts' messages their tab.
+    void serve_tabs(std::shared_ptr<ExtensionTabs> tabs) { tab_interfaces_ = std::move(tabs); }
+    // News of the tabs for the background: {"name": event, "args": [...]}.
+    void tell_background(const std::string& text);
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
@@ -67,6 +75,9 @@ class ExtensionBridge {
     static gboolean on_background_message(WebKitUserContentManager*, JSCValue* value,
                                           WebKitScriptMessageReply* reply, gpointer self);
     void handle(JSCValue* value, WebKitScriptMessageReply* reply, bool from_content);
+    // The tab of a content script's request (its token), then the request.
+    void with_tab(const std::string& token,
+                  std::function<void(std::optional<webview::TabFacts>)> go);
     void answer_watchers();
     void handle_port(const extensions::BridgeRequest& request, WebKitScriptMessageReply* reply,
                      JSCContext* context, bool from_content);
@@ -90,6 +101,8 @@ class ExtensionBridge {
     std::vector<Held> watchers_;
     std::map<long long, Port> ports_;
     long long next_port_ = 0;
+    std::shared_ptr<ExtensionTabs> tab_interfaces_;
+    std::optional<webview::TabFacts> connect_tab_;  // the tab of the port being connected
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
 };
 

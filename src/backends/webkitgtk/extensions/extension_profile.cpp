@@ -12,6 +12,7 @@
 #include "backends/webkitgtk/extensions/extension_background.hpp"
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
+#include "backends/webkitgtk/extensions/extension_tabs.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "extensions/runtime/extension_i18n.hpp"
 #include "extensions/runtime/extension_storage.hpp"
@@ -115,6 +116,7 @@ struct ExtensionProfile::State {
     GObjectPtr<WebKitUserContentManager> manager;
     GObjectPtr<WebKitWebContext> context;  // none: no backgrounds and no extension pages
     std::vector<Installed> installed;
+    std::shared_ptr<ExtensionTabs> tabs = std::make_shared<ExtensionTabs>();
 
     ~State() {
         for (auto& extension : installed)
@@ -170,6 +172,9 @@ struct ExtensionProfile::State {
         auto kept = std::make_shared<Manifest>(manifest);
         kept->content_scripts.clear();
         extension.manifest = std::move(kept);
+        extension.bridge->serve_tabs(tabs);
+        tabs->add({extension.id, extension.manifest, extension.folder, world, api_script,
+                   extension.bridge.get()});
         if (launch)
             start(extension, *launch);
     }
@@ -214,6 +219,7 @@ struct ExtensionProfile::State {
     // Pages loaded from now on no longer get the extension's scripts and styles; its
     // background ends now.
     void withdraw(Installed& extension) {
+        tabs->remove(extension.id);
         extension.bridge.reset();
         extension.background.reset();
         for (auto* script : extension.scripts) {
@@ -439,6 +445,12 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
 }
 
 ExtensionProfile::~ExtensionProfile() = default;
+
+std::shared_ptr<webview::TabListener> ExtensionProfile::attach_tabs(
+    std::weak_ptr<webview::TabHost> host) {
+    state_->tabs->attach(std::move(host));
+    return state_->tabs;
+}
 
 Status ExtensionProfile::get_browser_extensions(
     std::function<void(Status, std::shared_ptr<webview::BrowserExtensionList>)> done) {

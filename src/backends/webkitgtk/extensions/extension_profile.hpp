@@ -34,6 +34,9 @@ class ExtensionProfile : public webview::Profile {
     Status add_browser_extension(
         std::string_view folder,
         std::function<void(Status, std::shared_ptr<webview::BrowserExtension>)> done) override;
+    // tabs, scripting and webNavigation over the host's tabs (extension_tabs.hpp).
+    std::shared_ptr<webview::TabListener> attach_tabs(
+        std::weak_ptr<webview::TabHost> host) override;
 
     struct State;
 

@@ -1,0 +1,83 @@
+#pragma once
+// The extensions' tab interfaces on WebKitGTK: tabs, scripting and webNavigation over the
+// host's tabs (contract/extension_tabs.hpp). The host keeps the tabs; this part runs what the
+// backgrounds ask for in the tabs' views (scripts and styles in the extension's own world,
+// messages to its content scripts), tells the backgrounds of the host's tab news, and reads
+// the steps of each tab's navigations from its view for webNavigation. Only the top frame of a
+// tab is reached: WebKitGTK's script calls name no other frame.
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "contract/extension_tabs.hpp"
+#include "extensions/runtime/tab_access.hpp"
+#include "extensions/unpacked/extension_manifest.hpp"
+
+namespace veska::webkitgtk {
+
+class ExtensionBridge;
+
+class ExtensionTabs : public webview::TabListener,
+                      public std::enable_shared_from_this<ExtensionTabs> {
+  public:
+    // The answer to a request, as the bridge sends it: answer_value or answer_error text.
+    using Reply = std::function<void(std::string)>;
+
+    struct Client {
+        std::string id;
+        std::shared_ptr<const extensions::Manifest> manifest;
+        std::string folder;
+        std::string world;       // its content-script world
+        std::string api_script;  // its content scripts' interfaces
+        ExtensionBridge* bridge = nullptr;
+    };
+
+    void attach(std::weak_ptr<webview::TabHost> host) { host_ = std::move(host); }
+    void add(Client client);
+    void remove(const std::string& id);
+
+    // A request of the extension's background.
+    void handle(const std::string& id, extensions::TabRequest request, Reply reply);
+    // The tab of a content script's document, known by the token of its world.
+    void find_tab(const std::string& id, const std::string& token,
+                  std::function<void(std::optional<webview::TabFacts>)> done);
+
+    void tab_created(const webview::TabFacts& tab) override;
+    void tab_updated(const webview::TabFacts& tab, webview::TabChange change) override;
+    void tab_activated(std::uint32_t id, std::uint32_t previous) override;
+    void tab_removed(std::uint32_t id) override;
+
+    enum class Step { Before, Committed, DomContentLoaded, Completed, Error };
+    void navigation(std::uint32_t tab, Step step, const std::string& url, const std::string& error);
+
+  private:
+    struct Entry {
+        Client client;
+        extensions::TabAccess access;
+    };
+    std::optional<webview::TabFacts> facts(std::uint32_t id);
+    std::optional<webview::TabFacts> active();
+    WebKitWebView* engine_view(std::uint32_t id);
+    void tell(const Entry& entry, const std::string& name, const nlohmann::json& args);
+    void inject(const Entry& entry, const extensions::Injection& injection, bool v2, Reply reply);
+    void send_message(const Entry& entry, const nlohmann::json& argument, Reply reply);
+    void watch_navigation(std::uint32_t tab);
+
+    std::weak_ptr<webview::TabHost> host_;
+    std::map<std::string, Entry> entries_;
+    struct Creation {
+        std::string id;
+        Reply reply;
+    };
+    std::deque<Creation> creating_;
+    std::map<std::string, std::uint32_t> tokens_;  // documents whose tab is known
+};
+
+}  // namespace veska::webkitgtk
