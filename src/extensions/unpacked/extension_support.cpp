@@ -35,6 +35,9 @@ constexpr Part kPermissions[] = {
     {"storage", ""},           // chrome.storage: local, sync (kept like local), session
     {"unlimitedStorage", ""},  // Veska sets no quota
     {"background", ""},        // backgrounds run whenever Veska runs
+    {"tabs", ""},              // chrome.tabs over Veska's tabs
+    {"scripting", ""},         // chrome.scripting into tabs with host permission
+    {"webNavigation", ""},     // top frames' navigation steps
     {"activeTab", "activeTab"},
     {"webRequestBlocking", "chrome.webRequest"},
     {"declarativeNetRequestWithHostAccess", "chrome.declarativeNetRequest"},
@@ -64,7 +67,8 @@ std::string shown_permission(const std::string& permission) {
 
 // The interfaces the extension's scripts have (api/); "extension" for its getURL.
 bool offered(std::string_view name) {
-    for (std::string_view have : {"runtime", "storage", "i18n", "extension"}) {
+    for (std::string_view have :
+         {"runtime", "storage", "i18n", "extension", "tabs", "scripting", "webNavigation"}) {
         if (name == have)
             return true;
     }
@@ -84,7 +88,8 @@ std::vector<std::string> unsupported_parts(const Manifest& manifest) {
         add_once(parts, std::string(shown_key(key)));
     for (const auto& permission : manifest.permissions)
         add_once(parts, shown_permission(permission));
-    // Scripts have runtime, storage and i18n; every other interface they name is missing.
+    // Scripts have runtime, storage, i18n, tabs, scripting and webNavigation; every other
+    // interface they name is missing.
     for (const auto& name : manifest.script_use.interfaces) {
         if (!offered(name))
             add_once(parts, "chrome." + name);

@@ -1,0 +1,236 @@
+"""End-to-end test of the extensions' tab interfaces over Veska's real tabs: a Manifest V3
+service worker (tabs, scripting, webNavigation, host permission for fixture.test only) finds the
+tab of its content script's message, reads it, runs a function and a file in it, messages its
+content script, inserts and removes a style sheet, opens a tab on a host it has no permission
+for (where scripting is refused and nothing runs), shows the first tab again, closes the new one
+and reloads the first; its webNavigation listeners hear the first page's steps in order. A V2
+background (a host pattern among its permissions, no "tabs") runs tabs.executeScript and
+tabs.insertCSS where it may, sees neither url nor title of the tab it has no permission for, and
+is refused there too. Every result is reported to the fixture server, where the test reads it."""
+
+import json
+import unittest
+
+from fixture import PAGES
+from harness import FixtureTestCase, Browser, wait_for
+
+FIXTURE = "http://fixture.test"
+REPORT = FIXTURE + "/ext-tabs"
+
+PAGES["/tabs-a.html"] = "<!doctype html><title>Tab A</title><h1>Tab A</h1>"
+PAGES["/tabs-c.html"] = "<!doctype html><title>Tab C</title><h1>Tab C</h1>"
+
+# Each report is an image or fetch request for REPORT + path; the values carry no spaces.
+V3_WORKER = r"""
+const report = (what) => fetch('%(report)s/v3/' + what, {mode: 'no-cors'}).catch(() => {});
+const steps = {};
+const step = (name) => (details) => {
+  if (details.frameId !== 0 || !details.url.endsWith('/tabs-a.html')) return;
+  (steps[details.tabId] = steps[details.tabId] || []).push(name);
+  if (name === 'completed') report('nav?steps=' + steps[details.tabId].join(','));
+};
+chrome.webNavigation.onBeforeNavigate.addListener(step('before'));
+chrome.webNavigation.onCommitted.addListener(step('committed'));
+chrome.webNavigation.onDOMContentLoaded.addListener(step('dom'));
+chrome.webNavigation.onCompleted.addListener(step('completed'));
+const events = [];
+const titles = [];
+chrome.tabs.onCreated.addListener((tab) => events.push('created:' + tab.id));
+chrome.tabs.onActivated.addListener((info) => events.push('activated:' + info.tabId));
+chrome.tabs.onRemoved.addListener((id) => events.push('removed:' + id));
+chrome.tabs.onUpdated.addListener((id, info) => { if (info.title) titles.push(info.title); });
+const until = (test) => new Promise((done) => {
+  const look = () => (test() ? done() : setTimeout(look, 50));
+  look();
+});
+const complete = (id) => new Promise((done) => {
+  const listener = (tabId, info) => {
+    if (tabId !== id || info.status !== 'complete') return;
+    chrome.tabs.onUpdated.removeListener(listener);
+    done();
+  };
+  chrome.tabs.onUpdated.addListener(listener);
+});
+let started = false;
+chrome.runtime.onMessage.addListener((message, sender, respond) => {
+  if (!message.hello) return;
+  respond({tab: sender.tab.id, index: sender.tab.index});
+  if (started) { report('hello-again?path=' + message.hello + '&same=' + (sender.tab.id === started)); return; }
+  started = sender.tab.id;
+  run(sender.tab.id).catch((error) => report('failed?error=' + encodeURIComponent(error.message)));
+});
+const css = 'body { background: rgb(0, 0, 160) !important }';
+const background = () => getComputedStyle(document.body).backgroundColor.replace(/ /g, '');
+async function run(tabId) {
+  const tab = await chrome.tabs.get(tabId);
+  report('get?title=' + encodeURIComponent(tab.title) + '&path=' + new URL(tab.url).pathname +
+         '&active=' + tab.active + '&window=' + tab.windowId + '&index=' + tab.index + '&status=' + tab.status);
+  const [active] = await chrome.tabs.query({active: true, currentWindow: true});
+  const byUrl = await chrome.tabs.query({url: '*://fixture.test/tabs-a.html'});
+  const none = await chrome.tabs.query({url: '*://nowhere.test/*'});
+  report('query?same=' + (active.id === tabId) + '&byurl=' + byUrl.length + '&none=' + none.length);
+  const [result] = await chrome.scripting.executeScript({
+    target: {tabId},
+    func: (a, b) => { document.title = 'Neu' + (a + b); return {sum: a + b, here: location.pathname, id: chrome.runtime.id}; },
+    args: [2, 3],
+  });
+  report('execute?sum=' + result.result.sum + '&here=' + result.result.here + '&frame=' + result.frameId +
+         '&own=' + (result.result.id === chrome.runtime.id));
+  await until(() => titles.includes('Neu5'));
+  report('title?updated=Neu5');
+  const [file] = await chrome.scripting.executeScript({target: {tabId}, files: ['inject.js']});
+  report('file?result=' + file.result);
+  const answer = await chrome.tabs.sendMessage(tabId, {ask: 'farbe'});
+  report('send?farbe=' + answer.farbe + '&own=' + answer.own);
+  await chrome.scripting.insertCSS({target: {tabId}, css});
+  const [inserted] = await chrome.scripting.executeScript({target: {tabId}, func: background});
+  await chrome.scripting.removeCSS({target: {tabId}, css});
+  const [removed] = await chrome.scripting.executeScript({target: {tabId}, func: background});
+  report('css?inserted=' + inserted.result + '&removed=' + removed.result);
+  const created = await chrome.tabs.create({url: 'http://other.test/tabs-c.html'});
+  await complete(created.id);
+  // Veska may tell the title just after the load's end.
+  await until(() => titles.includes('Tab C'));
+  const [other] = await chrome.tabs.query({active: true});
+  report('created?newer=' + (created.id !== tabId) + '&index=' + created.index + '&active=' + (other.id === created.id) +
+         '&path=' + new URL(other.url).pathname + '&title=' + encodeURIComponent(other.title));
+  try {
+    await chrome.scripting.executeScript({target: {tabId: created.id}, func: () => { new Image().src = '/ext-tabs/v3/ran'; }});
+    report('refused?no');
+  } catch (error) {
+    report('refused?error=' + encodeURIComponent(error.message));
+  }
+  await chrome.tabs.update(tabId, {active: true});
+  await until(() => events.includes('activated:' + tabId));
+  await chrome.tabs.remove(created.id);
+  await until(() => events.includes('removed:' + created.id));
+  const named = events.map((e) => e.replace(':' + tabId, ':first').replace(':' + created.id, ':new'));
+  report('events?' + named.slice(named.indexOf('created:new')).join(','));
+  try { await chrome.tabs.get(created.id); report('gone?no'); } catch (error) { report('gone?error=' + encodeURIComponent(error.message)); }
+  await chrome.tabs.reload(tabId);
+}
+"""
+
+V3_CONTENT = r"""
+const report = (what) => { new Image().src = '%(report)s/v3/cs/' + what; };
+chrome.runtime.onMessage.addListener((message, sender, respond) => {
+  if (message.ask === 'farbe') respond({farbe: 'blau', own: sender.id === chrome.runtime.id});
+});
+chrome.runtime.sendMessage({hello: location.pathname}, (a) => report('hello?tab=' + typeof a.tab + '&index=' + a.index));
+report('tabs?' + typeof chrome.tabs);
+"""
+
+V2_BACKGROUND = r"""
+const report = (what) => fetch('%(report)s/v2/' + what, {mode: 'no-cors'}).catch(() => {});
+const seen = new Set();
+browser.tabs.onUpdated.addListener((id, info, tab) => {
+  if (info.status !== 'complete') return;
+  if (tab.url === undefined && !seen.has('hidden')) {
+    seen.add('hidden');
+    report('hidden?title=' + typeof tab.title + '&status=' + tab.status);
+    browser.tabs.executeScript(id, {code: "new Image().src = '/ext-tabs/v2/ran'"}).then(
+      () => report('refused?no'), (error) => report('refused?error=' + encodeURIComponent(error.message)));
+  } else if (tab.url && tab.url.endsWith('/tabs-a.html') && !seen.has('a')) {
+    seen.add('a');
+    browser.tabs.executeScript(id, {code: 'document.documentElement.dataset.v2 = "ja"; 6 * 7'})
+      .then((results) => report('execute?result=' + results[0]));
+    browser.tabs.insertCSS(id, {code: 'h1 { color: rgb(1, 2, 3) }'})
+      .then(() => browser.tabs.executeScript({code: 'getComputedStyle(document.querySelector("h1")).color'}))
+      .then((results) => report('css?color=' + results[0].replace(/ /g, '')));
+  }
+});
+"""
+
+
+def make_extensions(root):
+    v3, v2 = root / "tabs-v3", root / "tabs-v2"
+    v3.mkdir()
+    (v3 / "manifest.json").write_text(json.dumps({
+        "manifest_version": 3, "name": "Tabs V3", "version": "1",
+        "permissions": ["tabs", "scripting", "webNavigation"],
+        "host_permissions": ["*://fixture.test/*"],
+        "background": {"service_worker": "sw.js"},
+        "content_scripts": [{"matches": ["*://fixture.test/*"], "js": ["cs.js"]}],
+    }))
+    (v3 / "sw.js").write_text(V3_WORKER % {"report": REPORT})
+    (v3 / "cs.js").write_text(V3_CONTENT % {"report": REPORT})
+    (v3 / "inject.js").write_text("document.documentElement.dataset.injected = 'ja';\n'aus-datei';\n")
+    v2.mkdir()
+    (v2 / "manifest.json").write_text(json.dumps({
+        "manifest_version": 2, "name": "Tabs V2", "version": "1",
+        "permissions": ["http://fixture.test/*"],
+        "background": {"scripts": ["bg.js"]},
+    }))
+    (v2 / "bg.js").write_text(V2_BACKGROUND % {"report": REPORT})
+    return v3, v2
+
+
+class ExtensionTabsTest(FixtureTestCase):
+    def count(self, url):
+        return self.fixture.count(url)
+
+    def reported(self, path, what=None):
+        try:
+            wait_for(lambda: self.count(REPORT + path) >= 1, what=what or path)
+        except AssertionError:
+            heard = [url for url in self.fixture.urls() if "/ext-tabs/" in url]
+            raise AssertionError(f"no {path} ({what}); reported: {heard}") from None
+
+    def test_tabs_scripting_and_navigation_over_real_tabs(self):
+        browser = Browser(self.fixture, "extension-tabs")
+        self.addCleanup(browser.stop)
+        v3, v2 = make_extensions(browser.root)
+        registry = browser.data / "Web" / "extensions.json"
+        registry.parent.mkdir(parents=True)
+        registry.write_text(json.dumps([{"folder": str(folder.resolve()), "name": name}
+                                        for folder, name in ((v3, "A"), (v2, "B"))]))
+        browser.start()
+        page = FIXTURE + "/tabs-a.html"
+        browser.go(page)
+        wait_for(lambda: self.count(page) >= 1, what="the first page served")
+
+        # The content script's message names its tab; content scripts have no chrome.tabs.
+        self.reported("/v3/cs/hello?tab=number&index=0", "the sender's tab id")
+        self.reported("/v3/cs/tabs?undefined", "no chrome.tabs in content scripts")
+        self.reported("/v3/nav?steps=before,committed,dom,completed", "webNavigation in order")
+        # At document_idle the tab may still be loading, in Chromium as here.
+        got = REPORT + "/v3/get?title=Tab%20A&path=/tabs-a.html&active=true&window=1&index=0"
+        wait_for(lambda: self.count(got + "&status=complete") + self.count(got + "&status=loading"),
+                 what="tabs.get")
+        self.reported("/v3/query?same=true&byurl=1&none=0", "tabs.query")
+        self.reported("/v3/execute?sum=5&here=/tabs-a.html&frame=0&own=true",
+                      "executeScript with a function and its arguments")
+        self.reported("/v3/title?updated=Neu5", "onUpdated with the new title")
+        self.reported("/v3/file?result=aus-datei", "executeScript with a file")
+        self.reported("/v3/send?farbe=blau&own=true", "tabs.sendMessage answered")
+        self.reported("/v3/css?inserted=rgb(0,0,160)&removed=rgba(0,0,0,0)",
+                      "insertCSS and removeCSS")
+        self.reported("/v3/created?newer=true&index=1&active=true&path=/tabs-c.html"
+                      "&title=Tab%20C", "tabs.create, shown")
+        refusal = ("Cannot%20access%20contents%20of%20url%20%22http%3A%2F%2Fother.test%2F"
+                   "tabs-c.html%22.%20Extension%20manifest%20must%20request%20permission%20to"
+                   "%20access%20this%20host.")
+        self.reported("/v3/refused?error=" + refusal, "scripting refused without permission")
+        self.reported("/v3/events?created:new,activated:new,activated:first,removed:new",
+                      "onCreated, onActivated and onRemoved")
+        wait_for(lambda: any(url.startswith(REPORT + "/v3/gone?error=No%20tab%20with%20id%3A%20")
+                             for url in self.fixture.urls()), what="a removed tab is gone")
+        self.reported("/v3/hello-again?path=/tabs-a.html&same=true", "tabs.reload")
+        self.assertEqual(self.count(page), 2)
+
+        # V2: where the host pattern reaches, and not elsewhere.
+        self.reported("/v2/execute?result=42", "V2 tabs.executeScript")
+        self.reported("/v2/css?color=rgb(1,2,3)", "V2 tabs.insertCSS, then the active tab")
+        self.reported("/v2/hidden?title=undefined&status=complete",
+                      "no url or title without permission")
+        self.reported("/v2/refused?error=" + refusal, "V2 refused without permission")
+        # Nothing ran where it was refused.
+        for path in ("/v3/refused?no", "/v2/refused?no", "/v3/gone?no"):
+            self.assertEqual(self.count(REPORT + path), 0, path)
+        self.assertFalse(any(url.endswith("/ran") for url in self.fixture.urls()))
+        self.assertFalse(any("/failed?" in url for url in self.fixture.urls()))
+        self.assertIsNone(browser.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
