@@ -2,8 +2,8 @@
 service worker (tabs, scripting, webNavigation, host permission for fixture.test only) finds the
 tab of its content script's message, reads it, runs a function and a file in it, messages its
 content script, inserts and removes a style sheet, opens a tab on a host it has no permission
-for (where scripting is refused and nothing runs), shows the first tab again, closes the new one
-and reloads the first; its webNavigation listeners hear the first page's steps in order. A V2
+for (where scripting is refused and nothing runs), shows the first tab again, closes the new one,
+registers a content script and reloads the first, where it runs; its webNavigation listeners hear the first page's steps in order. A V2
 background (a host pattern among its permissions, no "tabs") runs tabs.executeScript and
 tabs.insertCSS where it may, sees neither url nor title of the tab it has no permission for, and
 is refused there too. Every result is reported to the fixture server, where the test reads it."""
@@ -55,7 +55,11 @@ let started = false;
 chrome.runtime.onMessage.addListener((message, sender, respond) => {
   if (!message.hello) return;
   respond({tab: sender.tab.id, index: sender.tab.index});
-  if (started) { report('hello-again?path=' + message.hello + '&same=' + (sender.tab.id === started)); return; }
+  if (started) {
+    report('hello-again?path=' + message.hello + '&same=' + (sender.tab.id === started));
+    again().catch((error) => report('failed?error=' + encodeURIComponent(error.message)));
+    return;
+  }
   started = sender.tab.id;
   run(sender.tab.id).catch((error) => report('failed?error=' + encodeURIComponent(error.message)));
 });
@@ -107,7 +111,20 @@ async function run(tabId) {
   const named = events.map((e) => e.replace(':' + tabId, ':first').replace(':' + created.id, ':new'));
   report('events?' + named.slice(named.indexOf('created:new')).join(','));
   try { await chrome.tabs.get(created.id); report('gone?no'); } catch (error) { report('gone?error=' + encodeURIComponent(error.message)); }
+  // A content script registered now runs from the next load on.
+  await chrome.scripting.registerContentScripts([
+    {id: 'spaeter', matches: ['*://fixture.test/tabs-a.html'], js: ['later.js'], runAt: 'document_end'}]);
+  let duplicate = 'none';
+  try {
+    await chrome.scripting.registerContentScripts([{id: 'spaeter', matches: ['*://fixture.test/*'], js: ['later.js']}]);
+  } catch (error) { duplicate = encodeURIComponent(error.message); }
+  const registered = await chrome.scripting.getRegisteredContentScripts();
+  report('registered?ids=' + registered.map((script) => script.id).join(',') + '&duplicate=' + duplicate);
   await chrome.tabs.reload(tabId);
+}
+async function again() {
+  await chrome.scripting.unregisterContentScripts({ids: ['spaeter']});
+  report('unregistered?left=' + (await chrome.scripting.getRegisteredContentScripts()).length);
 }
 """
 
@@ -154,6 +171,8 @@ def make_extensions(root):
     }))
     (v3 / "sw.js").write_text(V3_WORKER % {"report": REPORT})
     (v3 / "cs.js").write_text(V3_CONTENT % {"report": REPORT})
+    (v3 / "later.js").write_text("new Image().src = '" + REPORT + "/v3/later?path=' + location.pathname +"
+                                 " '&chrome=' + typeof chrome.runtime.id;\n")
     (v3 / "inject.js").write_text("document.documentElement.dataset.injected = 'ja';\n'aus-datei';\n")
     v2.mkdir()
     (v2 / "manifest.json").write_text(json.dumps({
@@ -215,7 +234,11 @@ class ExtensionTabsTest(FixtureTestCase):
                       "onCreated, onActivated and onRemoved")
         wait_for(lambda: any(url.startswith(REPORT + "/v3/gone?error=No%20tab%20with%20id%3A%20")
                              for url in self.fixture.urls()), what="a removed tab is gone")
+        self.reported("/v3/registered?ids=spaeter&duplicate=Duplicate%20script%20ID%20%27spaeter%27",
+                      "registerContentScripts")
         self.reported("/v3/hello-again?path=/tabs-a.html&same=true", "tabs.reload")
+        self.reported("/v3/later?path=/tabs-a.html&chrome=string", "the registered script ran")
+        self.reported("/v3/unregistered?left=0", "unregisterContentScripts")
         self.assertEqual(self.count(page), 2)
 
         # V2: where the host pattern reaches, and not elsewhere.

@@ -426,6 +426,7 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
     : state_(std::make_shared<State>()) {
     state_->registry = registry_path(web_data_folder);
     state_->manager = GObjectPtr<WebKitUserContentManager>(tab_content_manager, add_ref);
+    state_->tabs->serve(tab_content_manager);
     state_->load();
     if (!tab_context)
         return;

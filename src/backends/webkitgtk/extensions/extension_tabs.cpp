@@ -1,5 +1,6 @@
 #include "backends/webkitgtk/extensions/extension_tabs.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -112,15 +113,26 @@ struct NavigationWatch {
 
 }  // namespace
 
+ExtensionTabs::~ExtensionTabs() {
+    for (auto& [id, entry] : entries_) {
+        for (auto& added : entry.registered)
+            unregister(added);
+    }
+}
+
 void ExtensionTabs::add(Client client) {
     auto id = client.id;
     extensions::TabAccess access(*client.manifest);
-    entries_.erase(id);
-    entries_.emplace(id, Entry{std::move(client), std::move(access)});
+    remove(id);
+    entries_.emplace(id, Entry{std::move(client), std::move(access), {}});
 }
 
 void ExtensionTabs::remove(const std::string& id) {
-    entries_.erase(id);
+    if (const auto found = entries_.find(id); found != entries_.end()) {
+        for (auto& added : found->second.registered)
+            unregister(added);
+        entries_.erase(found);
+    }
     std::erase_if(creating_, [&id](const Creation& creation) { return creation.id == id; });
 }
 
@@ -297,7 +309,153 @@ void ExtensionTabs::handle(const std::string& id, extensions::TabRequest request
         inject(entry, *injection, false, std::move(reply));
         return;
     }
+    if (call == "scripting.registerContentScripts") {
+        register_scripts(found->second,
+                         argument.is_array() && !argument.empty() ? argument[0] : json(),
+                         std::move(reply));
+        return;
+    }
+    const auto filter = argument.is_array() && !argument.empty() && argument[0].is_object()
+                            ? argument[0].value("ids", json())
+                            : json();
+    const auto named = [&filter](const Added& added) {
+        return !filter.is_array() ||
+               std::find(filter.begin(), filter.end(), json(added.id)) != filter.end();
+    };
+    auto& registered = found->second.registered;
+    if (call == "scripting.getRegisteredContentScripts") {
+        json list = json::array();
+        for (const auto& added : registered) {
+            if (named(added))
+                list.push_back(added.description);
+        }
+        reply(answer_value(dump(list)));
+        return;
+    }
+    if (call == "scripting.unregisterContentScripts") {
+        if (filter.is_array()) {
+            for (const auto& one : filter) {
+                const bool known =
+                    std::any_of(registered.begin(), registered.end(),
+                                [&one](const Added& added) { return json(added.id) == one; });
+                if (!known) {
+                    reply(answer_error("Nonexistent script ID '" +
+                                       (one.is_string() ? one.get<std::string>() : dump(one)) +
+                                       "'"));
+                    return;
+                }
+            }
+        }
+        for (auto& added : registered) {
+            if (named(added))
+                unregister(added);
+        }
+        std::erase_if(registered, [](const Added& added) { return added.id.empty(); });
+        reply(answer_value("null"));
+        return;
+    }
     reply(answer_error(call + " is not supported in Veska."));
+}
+
+void ExtensionTabs::register_scripts(Entry& entry, const json& list, Reply reply) {
+    std::vector<std::string> taken;
+    for (const auto& added : entry.registered)
+        taken.push_back(added.id);
+    auto parsed = extensions::parse_registered_scripts(list, taken);
+    if (!parsed.error.empty() || !manager_) {
+        reply(answer_error(parsed.error.empty() ? "Content scripts are not available."
+                                                : parsed.error));
+        return;
+    }
+    // Every file must be there before any script is added.
+    auto folder = extensions::ExtensionFolder::open(entry.client.folder);
+    struct Texts {
+        std::vector<std::string> js, css;
+    };
+    std::vector<Texts> texts;
+    for (const auto& script : parsed.scripts) {
+        Texts one;
+        for (const auto* files : {&script.js, &script.css}) {
+            for (const auto& path : *files) {
+                auto text = folder ? folder->read(path, extensions::kContentLimit) : std::nullopt;
+                if (!text) {
+                    reply(answer_error("Could not load file: '" + path + "'."));
+                    return;
+                }
+                (files == &script.js ? one.js : one.css).push_back(std::move(*text));
+            }
+        }
+        texts.push_back(std::move(one));
+    }
+    const auto& world = entry.client.world;
+    for (std::size_t i = 0; i < parsed.scripts.size(); ++i) {
+        const auto& script = parsed.scripts[i];
+        Added added{script.id, script.description, {}, {}};
+        const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                              : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+        const auto time = script.run_at == extensions::ContentScript::RunAt::DocumentStart
+                              ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                              : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+        const auto allow_texts = script.target.allow_list();
+        const auto block_texts = script.target.block_list();
+        std::vector<const gchar*> allow, block;
+        for (const auto& text : allow_texts)
+            allow.push_back(text.c_str());
+        for (const auto& text : block_texts)
+            block.push_back(text.c_str());
+        allow.push_back(nullptr);
+        block.push_back(nullptr);
+        const auto* allow_list = allow.size() > 1 ? allow.data() : nullptr;
+        const auto* block_list = block.size() > 1 ? block.data() : nullptr;
+        const auto guard = script.target.guard();
+        const auto add_script = [&](const std::string& code, WebKitUserScriptInjectionTime when) {
+            auto* user_script = webkit_user_script_new_for_world(
+                code.c_str(), frames, when, world.c_str(), allow_list, block_list);
+            webkit_user_content_manager_add_script(manager_.get(), user_script);
+            added.scripts.push_back(user_script);
+        };
+        add_script(guard + entry.client.api_script, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+        for (const auto& css : texts[i].css) {
+            if (guard.empty()) {
+                auto* sheet = webkit_user_style_sheet_new(
+                    css.c_str(), frames, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow_list, block_list);
+                webkit_user_content_manager_add_style_sheet(manager_.get(), sheet);
+                added.sheets.push_back(sheet);
+            } else {
+                // The sheet as a JSON string, never spliced in as code.
+                add_script(
+                    guard +
+                        "(function (css) { const add = () => { const s = "
+                        "document.createElement('style');"
+                        " s.textContent = css; (document.head || "
+                        "document.documentElement).appendChild(s); };"
+                        " if (document.documentElement) add(); else document.addEventListener("
+                        "'DOMContentLoaded', add, { once: true }); })(" +
+                        dump(json(css)) + ");\n",
+                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+            }
+        }
+        for (const auto& js : texts[i].js)
+            add_script(guard + js, time);
+        entry.registered.push_back(std::move(added));
+    }
+    reply(answer_value("null"));
+}
+
+void ExtensionTabs::unregister(Added& added) {
+    for (auto* script : added.scripts) {
+        if (manager_)
+            webkit_user_content_manager_remove_script(manager_.get(), script);
+        webkit_user_script_unref(script);
+    }
+    for (auto* sheet : added.sheets) {
+        if (manager_)
+            webkit_user_content_manager_remove_style_sheet(manager_.get(), sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
+    added.scripts.clear();
+    added.sheets.clear();
+    added.id.clear();
 }
 
 void ExtensionTabs::inject(const Entry& entry, const extensions::Injection& injection, bool v2,

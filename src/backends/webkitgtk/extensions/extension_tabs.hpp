@@ -15,8 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "backends/webkitgtk/gobject_ptr.hpp"
 #include "contract/extension_tabs.hpp"
+#include "extensions/runtime/registered_scripts.hpp"
 #include "extensions/runtime/tab_access.hpp"
 #include "extensions/unpacked/extension_manifest.hpp"
 
@@ -39,7 +42,13 @@ class ExtensionTabs : public webview::TabListener,
         ExtensionBridge* bridge = nullptr;
     };
 
+    ~ExtensionTabs() override;
+
     void attach(std::weak_ptr<webview::TabHost> host) { host_ = std::move(host); }
+    // The tab views' shared manager, for the scripts the backgrounds register.
+    void serve(WebKitUserContentManager* manager) {
+        manager_ = GObjectPtr<WebKitUserContentManager>(manager, add_ref);
+    }
     void add(Client client);
     void remove(const std::string& id);
 
@@ -58,10 +67,20 @@ class ExtensionTabs : public webview::TabListener,
     void navigation(std::uint32_t tab, Step step, const std::string& url, const std::string& error);
 
   private:
+    // A content script a background registered, as added to the manager.
+    struct Added {
+        std::string id;
+        nlohmann::json description;
+        std::vector<WebKitUserScript*> scripts;
+        std::vector<WebKitUserStyleSheet*> sheets;
+    };
     struct Entry {
         Client client;
         extensions::TabAccess access;
+        std::vector<Added> registered;
     };
+    void register_scripts(Entry& entry, const nlohmann::json& list, Reply reply);
+    void unregister(Added& added);
     std::optional<webview::TabFacts> facts(std::uint32_t id);
     std::optional<webview::TabFacts> active();
     WebKitWebView* engine_view(std::uint32_t id);
@@ -71,6 +90,7 @@ class ExtensionTabs : public webview::TabListener,
     void watch_navigation(std::uint32_t tab);
 
     std::weak_ptr<webview::TabHost> host_;
+    GObjectPtr<WebKitUserContentManager> manager_;
     std::map<std::string, Entry> entries_;
     struct Creation {
         std::string id;
