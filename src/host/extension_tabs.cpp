@@ -1,5 +1,7 @@
 #include "host/extension_tabs.hpp"
 
+#include <utility>
+
 #include "host/host_state.hpp"
 #include "host/protocol.hpp"
 #include "host/tab_table.hpp"
@@ -58,22 +60,28 @@ webview::WebView* ExtensionTabs::view(std::uint32_t id) {
 }
 
 void ExtensionTabs::created(std::uint32_t id) {
-    auto& record = records_[id];
-    record.loading = true;
-    if (!listener_)
-        return;
-    if (auto tab = facts(id)) {
-        record.url = tab->url;
-        listener_->tab_created(*tab);
-    }
+    records_[id].loading = true;
+    // Told once the tab is shown, which follows at once: a new tab is an active one.
+    announced_ = id;
 }
 
 void ExtensionTabs::shown(std::uint32_t id, std::uint32_t previous) {
-    if (listener_ && id != previous && view(id))
+    if (!listener_)
+        return;
+    if (announced_ != 0) {
+        const auto created = std::exchange(announced_, 0);
+        if (auto tab = facts(created)) {
+            records_[created].url = tab->url;
+            listener_->tab_created(*tab);
+        }
+    }
+    if (id != previous && view(id))
         listener_->tab_activated(id, previous);
 }
 
 void ExtensionTabs::closed(std::uint32_t id) {
+    if (announced_ == id)
+        announced_ = 0;
     if (records_.erase(id) && listener_)
         listener_->tab_removed(id);
 }

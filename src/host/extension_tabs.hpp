@@ -26,6 +26,7 @@ class ExtensionTabs : public webview::TabHost {
     // The profile of the tab context, from its first view: asked once for its listener.
     void attach(webview::WebView& view, const std::shared_ptr<ExtensionTabs>& self);
 
+    // A tab view was made; it is told with the show that follows.
     void created(std::uint32_t id);
     void shown(std::uint32_t id, std::uint32_t previous);
     void closed(std::uint32_t id);
@@ -54,6 +55,7 @@ class ExtensionTabs : public webview::TabHost {
     std::map<std::uint32_t, Record> records_;
     std::shared_ptr<webview::TabListener> listener_;
     bool attached_ = false;
+    std::uint32_t announced_ = 0;  // a tab made and not yet told
 };
 
 // The state's tab side, made on first use.
