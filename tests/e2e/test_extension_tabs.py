@@ -3,7 +3,8 @@ service worker (tabs, scripting, webNavigation, host permission for fixture.test
 tab of its content script's message, reads it, runs a function and a file in it, messages its
 content script, inserts and removes a style sheet, opens a tab on a host it has no permission
 for (where scripting is refused and nothing runs), shows the first tab again, closes the new one,
-registers a content script and reloads the first, where it runs; its webNavigation listeners hear the first page's steps in order. A V2
+registers a content script and reloads the first, where it runs, then sends it to an address
+whose load fails; its webNavigation listeners hear the first page's steps in order. A V2
 background (a host pattern among its permissions, no "tabs") runs tabs.executeScript and
 tabs.insertCSS where it may, sees neither url nor title of the tab it has no permission for, and
 is refused there too. Every result is reported to the fixture server, where the test reads it."""
@@ -33,6 +34,16 @@ chrome.webNavigation.onBeforeNavigate.addListener(step('before'));
 chrome.webNavigation.onCommitted.addListener(step('committed'));
 chrome.webNavigation.onDOMContentLoaded.addListener(step('dom'));
 chrome.webNavigation.onCompleted.addListener(step('completed'));
+// A navigation that fails is told by its start and its error only.
+const failed = [];
+for (const [name, event] of [['before', 'onBeforeNavigate'], ['committed', 'onCommitted'],
+                             ['dom', 'onDOMContentLoaded'], ['completed', 'onCompleted'], ['error', 'onErrorOccurred']]) {
+  chrome.webNavigation[event].addListener((details) => {
+    if (!details.url.includes('/drop.html')) return;
+    failed.push(name);
+    if (name === 'error') report('failed-nav?steps=' + failed.join(',') + '&error=' + typeof details.error + '&frame=' + details.frameId);
+  });
+}
 const events = [];
 const titles = [];
 chrome.tabs.onCreated.addListener((tab) => events.push('created:' + tab.id));
@@ -52,12 +63,15 @@ const complete = (id) => new Promise((done) => {
   chrome.tabs.onUpdated.addListener(listener);
 });
 let started = false;
+let hellos = 0;
 chrome.runtime.onMessage.addListener((message, sender, respond) => {
   if (!message.hello) return;
   respond({tab: sender.tab.id, index: sender.tab.index});
+  hellos++;
+  if (hellos === 3) report('after-error?steps=' + failed.join(','));
   if (started) {
     report('hello-again?path=' + message.hello + '&same=' + (sender.tab.id === started));
-    again().catch((error) => report('failed?error=' + encodeURIComponent(error.message)));
+    if (hellos === 2) again(sender.tab.id).catch((error) => report('failed?error=' + encodeURIComponent(error.message)));
     return;
   }
   started = sender.tab.id;
@@ -122,9 +136,15 @@ async function run(tabId) {
   report('registered?ids=' + registered.map((script) => script.id).join(',') + '&duplicate=' + duplicate);
   await chrome.tabs.reload(tabId);
 }
-async function again() {
+async function again(tabId) {
   await chrome.scripting.unregisterContentScripts({ids: ['spaeter']});
   report('unregistered?left=' + (await chrome.scripting.getRegisteredContentScripts()).length);
+  // The fixture server drops this one without an answer: the load fails. Then back to the
+  // first page.
+  while ((await chrome.tabs.get(tabId)).status !== 'complete') await new Promise((done) => setTimeout(done, 50));
+  await chrome.tabs.update(tabId, {url: 'http://fixture.test/drop.html'});
+  await until(() => failed.includes('error'));
+  await chrome.tabs.update(tabId, {url: 'http://fixture.test/tabs-a.html'});
 }
 """
 
@@ -237,9 +257,13 @@ class ExtensionTabsTest(FixtureTestCase):
         self.reported("/v3/registered?ids=spaeter&duplicate=Duplicate%20script%20ID%20%27spaeter%27",
                       "registerContentScripts")
         self.reported("/v3/hello-again?path=/tabs-a.html&same=true", "tabs.reload")
+        self.assertGreaterEqual(self.count(page), 2)
         self.reported("/v3/later?path=/tabs-a.html&chrome=string", "the registered script ran")
         self.reported("/v3/unregistered?left=0", "unregisterContentScripts")
-        self.assertEqual(self.count(page), 2)
+        self.reported("/v3/failed-nav?steps=before,error&error=string&frame=0", "onErrorOccurred")
+        # Nothing else came of the failed load (the browser's error page is none of the page's)
+        # by the time the next page loaded.
+        self.reported("/v3/after-error?steps=before,error", "the next page after the error")
 
         # V2: where the host pattern reaches, and not elsewhere.
         self.reported("/v2/execute?result=42", "V2 tabs.executeScript")
