@@ -81,9 +81,10 @@ const css = 'body { background: rgb(0, 0, 160) !important }';
 const background = () => getComputedStyle(document.body).backgroundColor.replace(/ /g, '');
 async function run(tabId) {
   const tab = await chrome.tabs.get(tabId);
-  report('get?title=' + encodeURIComponent(tab.title) + '&path=' + new URL(tab.url).pathname +
-         '&active=' + tab.active + '&window=' + tab.windowId + '&index=' + tab.index + '&status=' + tab.status);
   const [active] = await chrome.tabs.query({active: true, currentWindow: true});
+  report('get?title=' + encodeURIComponent(tab.title) + '&path=' + new URL(tab.url).pathname +
+         '&active=' + tab.active + '&window=' + (Number.isInteger(tab.windowId) && tab.windowId === active.windowId) +
+         '&index=' + tab.index + '&status=' + tab.status);
   const byUrl = await chrome.tabs.query({url: '*://fixture.test/tabs-a.html'});
   const none = await chrome.tabs.query({url: '*://nowhere.test/*'});
   report('query?same=' + (active.id === tabId) + '&byurl=' + byUrl.length + '&none=' + none.length);
@@ -199,6 +200,8 @@ def make_extensions(root):
         "manifest_version": 2, "name": "Tabs V2", "version": "1",
         "permissions": ["http://fixture.test/*"],
         "background": {"scripts": ["bg.js"]},
+        # Firefox loads an unpacked extension only with an id of its own.
+        "browser_specific_settings": {"gecko": {"id": "tabs-v2@veska.test"}},
     }))
     (v2 / "bg.js").write_text(V2_BACKGROUND % {"report": REPORT})
     return v3, v2
@@ -233,7 +236,7 @@ class ExtensionTabsTest(FixtureTestCase):
         self.reported("/v3/cs/tabs?undefined", "no chrome.tabs in content scripts")
         self.reported("/v3/nav?steps=before,committed,dom,completed", "webNavigation in order")
         # At document_idle the tab may still be loading, in Chromium as here.
-        got = REPORT + "/v3/get?title=Tab%20A&path=/tabs-a.html&active=true&window=1&index=0"
+        got = REPORT + "/v3/get?title=Tab%20A&path=/tabs-a.html&active=true&window=true&index=0"
         wait_for(lambda: self.count(got + "&status=complete") + self.count(got + "&status=loading"),
                  what="tabs.get")
         self.reported("/v3/query?same=true&byurl=1&none=0", "tabs.query")
