@@ -1,8 +1,8 @@
 """End-to-end test of the extensions' tab interfaces over Veska's real tabs: a Manifest V3
 service worker (tabs, scripting, webNavigation, host permission for fixture.test only) finds the
 tab of its content script's message, reads it, runs a function and a file in it, messages its
-content script, inserts and removes a style sheet, opens a tab on a host it has no permission
-for (where scripting is refused and nothing runs), shows the first tab again, closes the new one,
+content script and opens a port to it, inserts and removes a style sheet, opens a tab on a host it has no permission
+for (where scripting is refused and nothing runs, and a port finds nobody), shows the first tab again, closes the new one,
 registers a content script and reloads the first, where it runs, then sends it to an address
 whose load fails; its webNavigation listeners hear the first page's steps in order. A V2
 background (a host pattern among its permissions, no "tabs") runs tabs.executeScript and
@@ -101,6 +101,15 @@ async function run(tabId) {
   report('file?result=' + file.result);
   const answer = await chrome.tabs.sendMessage(tabId, {ask: 'farbe'});
   report('send?farbe=' + answer.farbe + '&own=' + answer.own);
+  const echoes = await new Promise((done) => {
+    const port = chrome.tabs.connect(tabId, {name: 'tabkanal'});
+    const heard = [];
+    port.onMessage.addListener((message) => heard.push(message.echo));
+    port.onDisconnect.addListener(() => done(heard));
+    port.postMessage({n: 1});
+    port.postMessage({n: 2});
+  });
+  report('connect?echoes=' + echoes.join(','));
   await chrome.scripting.insertCSS({target: {tabId}, css});
   const [inserted] = await chrome.scripting.executeScript({target: {tabId}, func: background});
   await chrome.scripting.removeCSS({target: {tabId}, css});
@@ -113,6 +122,11 @@ async function run(tabId) {
   const [other] = await chrome.tabs.query({active: true});
   report('created?newer=' + (created.id !== tabId) + '&index=' + created.index + '&active=' + (other.id === created.id) +
          '&path=' + new URL(other.url).pathname + '&title=' + encodeURIComponent(other.title));
+  const lonely = await new Promise((done) => {
+    const port = chrome.tabs.connect(created.id);
+    port.onDisconnect.addListener(() => done(chrome.runtime.lastError ? chrome.runtime.lastError.message : 'none'));
+  });
+  report('connect-none?error=' + encodeURIComponent(lonely));
   try {
     await chrome.scripting.executeScript({target: {tabId: created.id}, func: () => { new Image().src = '/ext-tabs/v3/ran'; }});
     report('refused?no');
@@ -153,6 +167,14 @@ V3_CONTENT = r"""
 const report = (what) => { new Image().src = '%(report)s/v3/cs/' + what; };
 chrome.runtime.onMessage.addListener((message, sender, respond) => {
   if (message.ask === 'farbe') respond({farbe: 'blau', own: sender.id === chrome.runtime.id});
+});
+chrome.runtime.onConnect.addListener((port) => {
+  report('connected?name=' + port.name + '&own=' + (port.sender.id === chrome.runtime.id));
+  let heard = 0;
+  port.onMessage.addListener((message) => {
+    port.postMessage({echo: message.n * 10});
+    if (++heard === 2) port.disconnect();
+  });
 });
 chrome.runtime.sendMessage({hello: location.pathname}, (a) => report('hello?tab=' + typeof a.tab + '&index=' + a.index));
 report('tabs?' + typeof chrome.tabs);
@@ -245,6 +267,8 @@ class ExtensionTabsTest(FixtureTestCase):
         self.reported("/v3/title?updated=Neu5", "onUpdated with the new title")
         self.reported("/v3/file?result=aus-datei", "executeScript with a file")
         self.reported("/v3/send?farbe=blau&own=true", "tabs.sendMessage answered")
+        self.reported("/v3/cs/connected?name=tabkanal&own=true", "tabs.connect heard")
+        self.reported("/v3/connect?echoes=10,20", "the port's answers, then its end")
         self.reported("/v3/css?inserted=rgb(0,0,160)&removed=rgba(0,0,0,0)",
                       "insertCSS and removeCSS")
         self.reported("/v3/created?newer=true&index=1&active=true&path=/tabs-c.html"
@@ -252,6 +276,8 @@ class ExtensionTabsTest(FixtureTestCase):
         refusal = ("Cannot%20access%20contents%20of%20url%20%22http%3A%2F%2Fother.test%2F"
                    "tabs-c.html%22.%20Extension%20manifest%20must%20request%20permission%20to"
                    "%20access%20this%20host.")
+        self.reported("/v3/connect-none?error=Could%20not%20establish%20connection.%20Receiving"
+                      "%20end%20does%20not%20exist.", "tabs.connect where none listens")
         self.reported("/v3/refused?error=" + refusal, "scripting refused without permission")
         self.reported("/v3/events?created:new,activated:new,activated:first,removed:new",
                       "onCreated, onActivated and onRemoved")

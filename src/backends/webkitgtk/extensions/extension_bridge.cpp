@@ -237,6 +237,14 @@ void ExtensionBridge::with_tab(const std::string& token,
                               });
 }
 
+long long ExtensionBridge::open_port() {
+    if (ports_.size() >= kMostPorts)
+        close_port(ports_.begin()->first, {});
+    const auto id = ++next_port_;
+    ports_[id];
+    return id;
+}
+
 void ExtensionBridge::tell_background(const std::string& text) {
     call_background("__veskaTabEvent", text, [](std::optional<std::string>) {});
 }

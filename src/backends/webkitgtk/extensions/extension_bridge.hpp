@@ -50,6 +50,10 @@ class ExtensionBridge {
     void serve_tabs(std::shared_ptr<ExtensionTabs> tabs) { tab_interfaces_ = std::move(tabs); }
     // News of the tabs for the background: {"name": event, "args": [...]}.
     void tell_background(const std::string& text);
+    // A port the background opens to a content script (tabs.connect): its number, and its end
+    // when nobody there listens.
+    long long open_port();
+    void end_port(long long id) { ports_.erase(id); }
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }

@@ -366,6 +366,10 @@ void ExtensionTabs::handle(const std::string& id, extensions::TabRequest request
         send_message(entry, argument, std::move(reply));
         return;
     }
+    if (call == "tabs.connect") {
+        connect(entry, argument, std::move(reply));
+        return;
+    }
     const bool v2_script = call == "tabs.executeScript", v2_css = call == "tabs.insertCSS";
     if (v2_script || v2_css) {
         auto injection = extensions::parse_v2_injection(argument, v2_css);
@@ -600,6 +604,55 @@ void ExtensionTabs::inject(const Entry& entry, const extensions::Injection& inje
         });
 }
 
+json ExtensionTabs::sender_of_background(const Entry& entry) {
+    const auto& id = entry.client.id;
+    const auto background = entry.client.manifest
+                                ? extensions::background_path(entry.client.manifest->background)
+                                : std::string();
+    json sender = json::object();
+    sender["id"] = id;
+    sender["url"] = extensions::extension_url(id, background);
+    sender["origin"] = "chrome-extension://" + id;
+    return sender;
+}
+
+void ExtensionTabs::connect(const Entry& entry, const json& argument, Reply reply) {
+    const auto number = argument.is_array() && !argument.empty() && argument[0].is_number_unsigned()
+                            ? std::optional(argument[0].get<std::uint32_t>())
+                            : std::nullopt;
+    auto* view = number ? engine_view(*number) : nullptr;
+    auto* bridge = entry.client.bridge;
+    if (!view || !bridge) {
+        reply(answer_error(number ? extensions::no_tab_error(*number)
+                                  : std::string(extensions::kNoReceiver)));
+        return;
+    }
+    const auto info = argument.size() > 1 && argument[1].is_object() ? argument[1] : json::object();
+    const auto name = info.value("name", json(""));
+    const auto port = bridge->open_port();
+    const json text = {{"port", port},
+                       {"name", name.is_string() ? name : json("")},
+                       {"sender", sender_of_background(entry)}};
+    call_in_tab(
+        view, entry.client.world.c_str(),
+        "return typeof __veskaTabConnect === 'function' ? __veskaTabConnect(text) : 'none';",
+        {{"text", dump(text)}},
+        [self = weak_from_this(), id = entry.client.id, port, reply = std::move(reply)](
+            std::optional<std::string> answer, std::string) {
+            if (answer == "connected") {
+                reply(answer_value(std::to_string(port)));
+                return;
+            }
+            // Nobody listens there: the port ends, if its extension is still there.
+            if (auto tabs = self.lock()) {
+                const auto found = tabs->entries_.find(id);
+                if (found != tabs->entries_.end() && found->second.client.bridge)
+                    found->second.client.bridge->end_port(port);
+            }
+            reply(answer_error(extensions::kNoReceiver));
+        });
+}
+
 void ExtensionTabs::send_message(const Entry& entry, const json& argument, Reply reply) {
     const auto number = argument.is_array() && !argument.empty() && argument[0].is_number_unsigned()
                             ? std::optional(argument[0].get<std::uint32_t>())
@@ -610,17 +663,9 @@ void ExtensionTabs::send_message(const Entry& entry, const json& argument, Reply
                                   : std::string(extensions::kNoReceiver)));
         return;
     }
-    const auto& id = entry.client.id;
-    const auto background = entry.client.manifest
-                                ? extensions::background_path(entry.client.manifest->background)
-                                : std::string();
-    json sender = json::object();
-    sender["id"] = id;
-    sender["url"] = extensions::extension_url(id, background);
-    sender["origin"] = "chrome-extension://" + id;
     json envelope = json::object();
     envelope["message"] = argument.size() > 1 ? argument[1] : json();
-    envelope["sender"] = std::move(sender);
+    envelope["sender"] = sender_of_background(entry);
     call_in_tab(view, entry.client.world.c_str(),
                 "return typeof __veskaDeliver === 'function' ? __veskaDeliver(text) : null;",
                 {{"text", dump(envelope)}},

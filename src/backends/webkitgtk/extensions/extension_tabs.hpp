@@ -87,6 +87,8 @@ class ExtensionTabs : public webview::TabListener,
     void tell(const Entry& entry, const std::string& name, const nlohmann::json& args);
     void inject(const Entry& entry, const extensions::Injection& injection, bool v2, Reply reply);
     void send_message(const Entry& entry, const nlohmann::json& argument, Reply reply);
+    void connect(const Entry& entry, const nlohmann::json& argument, Reply reply);
+    static nlohmann::json sender_of_background(const Entry& entry);
     void watch_navigation(std::uint32_t tab);
 
     std::weak_ptr<webview::TabHost> host_;

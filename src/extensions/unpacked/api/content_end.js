@@ -1,7 +1,6 @@
   // A content script's interfaces are complete here; what follows is the background's alone.
   if (content) {
-    // Only tabs.connect would reach these, and Veska has no tabs interface yet.
-    runtime.onConnect = makeEvent()[0];
+    // runtime.onConnect hears tabs.connect (tabs_content.js).
     Object.freeze(runtime);
     Object.freeze(chrome);
     Object.defineProperty(window, 'chrome', { value: chrome, configurable: false, writable: false });

@@ -26,6 +26,25 @@
     remove: tabCall('tabs.remove', (ids) => [Array.isArray(ids) ? ids : [ids]]),
     reload: tabCall('tabs.reload', (...args) => [typeof args[0] === 'number' ? args[0] : null]),
     sendMessage: tabCall('tabs.sendMessage', (id, message, options) => [id, message === undefined ? null : message, options || {}]),
+    // A port to the tab's content scripts; it ends with lastError where none listens.
+    connect(tabId, info) {
+      const name = info && info.name !== undefined ? String(info.name) : '';
+      let id = null;
+      const waiting = [];
+      const send = (request) => {
+        if (id === null) { waiting.push(request); return; }
+        request.port = id;
+        if (request.kind === 'disconnect') ports.delete(id);
+        ask(request).catch(report);
+      };
+      const control = makePort(name, null, send);
+      ask({ kind: 'tab', call: 'tabs.connect', argument: asJSON([tabId, { name }]) }).then((number) => {
+        id = number;
+        ports.set(id, control);
+        for (const request of waiting.splice(0)) send(request);
+      }, (error) => control.close(error.message));
+      return control.port;
+    },
     executeScript: tabCall('tabs.executeScript'),
     insertCSS: tabCall('tabs.insertCSS'),
   }, events('tabs', ['onCreated', 'onUpdated', 'onActivated', 'onRemoved']));
