@@ -95,6 +95,13 @@ async function run(tabId) {
   });
   report('execute?sum=' + result.result.sum + '&here=' + result.result.here + '&frame=' + result.frameId +
          '&own=' + (result.result.id === chrome.runtime.id));
+  let frameRefusal = 'none';
+  try {
+    await chrome.scripting.executeScript({target: {tabId, frameIds: [5]}, func: () => 1});
+  } catch (error) { frameRefusal = encodeURIComponent(error.message.replace(String(tabId), 'N')); }
+  const frames = await chrome.webNavigation.getAllFrames({tabId});
+  report('frames?count=' + frames.length + '&top=' + frames[0].frameId + '&parent=' + frames[0].parentFrameId +
+         '&path=' + new URL(frames[0].url).pathname + '&named=' + frameRefusal);
   await until(() => titles.includes('Neu5'));
   report('title?updated=Neu5');
   const [file] = await chrome.scripting.executeScript({target: {tabId}, files: ['inject.js']});
@@ -183,6 +190,16 @@ report('tabs?' + typeof chrome.tabs);
 V2_BACKGROUND = r"""
 const report = (what) => fetch('%(report)s/v2/' + what, {mode: 'no-cors'}).catch(() => {});
 const seen = new Set();
+// Without a tab id the script goes into the active tab: tried while the test's page is shown.
+let first = null;
+let activeDone = false;
+const tryActive = () => browser.tabs.query({active: true, currentWindow: true}).then(([tab]) => {
+  if (activeDone || !tab || tab.id !== first) return;
+  return browser.tabs.executeScript({code: 'location.pathname'}).then((results) => {
+    if (!activeDone) { activeDone = true; report('active?path=' + results[0]); }
+  });
+}).catch(() => {});
+browser.tabs.onActivated.addListener(tryActive);
 browser.tabs.onUpdated.addListener((id, info, tab) => {
   if (info.status !== 'complete') return;
   if (tab.url === undefined && !seen.has('hidden')) {
@@ -192,11 +209,13 @@ browser.tabs.onUpdated.addListener((id, info, tab) => {
       () => report('refused?no'), (error) => report('refused?error=' + encodeURIComponent(error.message)));
   } else if (tab.url && tab.url.endsWith('/tabs-a.html') && !seen.has('a')) {
     seen.add('a');
+    first = id;
     browser.tabs.executeScript(id, {code: 'document.documentElement.dataset.v2 = "ja"; 6 * 7'})
       .then((results) => report('execute?result=' + results[0]));
     browser.tabs.insertCSS(id, {code: 'h1 { color: rgb(1, 2, 3) }'})
-      .then(() => browser.tabs.executeScript({code: 'getComputedStyle(document.querySelector("h1")).color'}))
+      .then(() => browser.tabs.executeScript(id, {code: 'getComputedStyle(document.querySelector("h1")).color'}))
       .then((results) => report('css?color=' + results[0].replace(/ /g, '')));
+    tryActive();
   }
 });
 """
@@ -264,6 +283,8 @@ class ExtensionTabsTest(FixtureTestCase):
         self.reported("/v3/query?same=true&byurl=1&none=0", "tabs.query")
         self.reported("/v3/execute?sum=5&here=/tabs-a.html&frame=0&own=true",
                       "executeScript with a function and its arguments")
+        self.reported("/v3/frames?count=1&top=0&parent=-1&path=/tabs-a.html&named=No%20frame%20with"
+                      "%20id%205%20in%20tab%20with%20id%20N", "the top frame, and no other")
         self.reported("/v3/title?updated=Neu5", "onUpdated with the new title")
         self.reported("/v3/file?result=aus-datei", "executeScript with a file")
         self.reported("/v3/send?farbe=blau&own=true", "tabs.sendMessage answered")
@@ -296,7 +317,8 @@ class ExtensionTabsTest(FixtureTestCase):
 
         # V2: where the host pattern reaches, and not elsewhere.
         self.reported("/v2/execute?result=42", "V2 tabs.executeScript")
-        self.reported("/v2/css?color=rgb(1,2,3)", "V2 tabs.insertCSS, then the active tab")
+        self.reported("/v2/css?color=rgb(1,2,3)", "V2 tabs.insertCSS")
+        self.reported("/v2/active?path=/tabs-a.html", "V2 tabs.executeScript in the active tab")
         self.reported("/v2/hidden?title=undefined&status=complete",
                       "no url or title without permission")
         self.reported("/v2/refused?error=" + refusal, "V2 refused without permission")

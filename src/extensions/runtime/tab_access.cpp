@@ -197,6 +197,15 @@ std::optional<Injection> parse_scripting(const json& details, bool css) {
     out.has_tab = true;
     out.css = css;
     out.all_frames = target->value("allFrames", false) == true;
+    if (const auto frames = target->find("frameIds"); frames != target->end()) {
+        if (!frames->is_array())
+            return std::nullopt;
+        for (const auto& frame : *frames) {
+            if (!frame.is_number_integer())
+                return std::nullopt;
+            out.frame_ids.push_back(frame.get<long long>());
+        }
+    }
     const auto files = details.find("files");
     if (files != details.end()) {
         auto list = string_list(*files);
@@ -249,6 +258,11 @@ std::optional<Injection> parse_v2_injection(const json& argument, bool css) {
     if (!details->is_object())
         return std::nullopt;
     out.all_frames = details->value("allFrames", false) == true;
+    if (const auto frame = details->find("frameId"); frame != details->end()) {
+        if (!frame->is_number_integer())
+            return std::nullopt;
+        out.frame_ids.push_back(frame->get<long long>());
+    }
     const auto code = details->find("code");
     const auto file = details->find("file");
     if ((code == details->end()) == (file == details->end()))
@@ -272,6 +286,10 @@ std::string no_tab_error(std::uint32_t id) {
 std::string no_access_error(std::string_view address) {
     return "Cannot access contents of url \"" + std::string(address) +
            "\". Extension manifest must request permission to access this host.";
+}
+
+std::string no_frame_error(long long frame, std::uint32_t tab) {
+    return "No frame with id " + std::to_string(frame) + " in tab with id " + std::to_string(tab);
 }
 
 std::string with_sender_tab(std::string_view envelope, const webview::TabFacts& tab) {

@@ -67,6 +67,7 @@ struct Injection {
     std::uint32_t tab = 0;
     bool has_tab = false;  // V2 without a tab id: the active tab
     bool all_frames = false;
+    std::vector<long long> frame_ids;  // named frames; only the top one (0) is reached
     std::vector<std::string> files;
     std::string code;  // JavaScript or CSS
     bool css = false;
@@ -80,6 +81,7 @@ std::optional<Injection> parse_v2_injection(const nlohmann::json& argument, bool
 // Chromium's words for the refusals.
 std::string no_tab_error(std::uint32_t id);
 std::string no_access_error(std::string_view address);
+std::string no_frame_error(long long frame, std::uint32_t tab);
 
 // sender of a content script's message, with its tab's id, place, window and state.
 std::string with_sender_tab(std::string_view envelope, const webview::TabFacts& tab);

@@ -177,6 +177,7 @@ TEST(TabAccessTest, ScriptingDetailsAndTheirV2Form) {
         bool has_tab;
         std::vector<std::string> files;
         const char* code;
+        std::vector<long long> frames = {};
     };
     const std::vector<Case> cases = {
         {"func with args",
@@ -206,6 +207,35 @@ TEST(TabAccessTest, ScriptingDetailsAndTheirV2Form) {
          true,
          {"a.js", "/b.js"},
          ""},
+        {"named frames",
+         R"({"target": {"tabId": 4, "frameIds": [0, 7]}, "func": "() => 1"})",
+         false,
+         false,
+         true,
+         4,
+         true,
+         {},
+         "(() => 1).apply(null, [])",
+         {0, 7}},
+        {"frames that are no numbers",
+         R"({"target": {"tabId": 4, "frameIds": ["0"]}, "func": "() => 1"})",
+         false,
+         false,
+         false,
+         0,
+         false,
+         {},
+         ""},
+        {"V2 in a frame",
+         R"([3, {"code": "1", "frameId": 2}])",
+         false,
+         true,
+         true,
+         3,
+         true,
+         {},
+         "1",
+         {2}},
         {"no target", R"({"func": "() => 1"})", false, false, false, 0, false, {}, ""},
         {"a tab id that is no number",
          R"({"target": {"tabId": "4"}, "func": "() => 1"})",
@@ -289,11 +319,13 @@ TEST(TabAccessTest, ScriptingDetailsAndTheirV2Form) {
         EXPECT_EQ(injection->files, c.files);
         EXPECT_EQ(injection->code, c.code);
         EXPECT_EQ(injection->css, c.css);
+        EXPECT_EQ(injection->frame_ids, c.frames);
     }
 }
 
 TEST(TabAccessTest, RefusalsInChromiumsWordsAndTheSendersTab) {
     EXPECT_EQ(no_tab_error(12), "No tab with id: 12.");
+    EXPECT_EQ(no_frame_error(3, 12), "No frame with id 3 in tab with id 12");
     EXPECT_EQ(no_access_error("https://b.test/"),
               "Cannot access contents of url \"https://b.test/\". Extension manifest must request "
               "permission to access this host.");

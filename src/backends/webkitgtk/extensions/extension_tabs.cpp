@@ -401,6 +401,33 @@ void ExtensionTabs::handle(const std::string& id, extensions::TabRequest request
         inject(entry, *injection, false, std::move(reply));
         return;
     }
+    if (call == "webNavigation.getFrame" || call == "webNavigation.getAllFrames") {
+        // The top frame is the one Veska knows of.
+        const auto details = argument.is_array() && !argument.empty() ? argument[0] : json();
+        const auto tab_id = details.is_object() ? details.value("tabId", json()) : json();
+        const auto tab =
+            tab_id.is_number_unsigned() ? facts(tab_id.get<std::uint32_t>()) : std::nullopt;
+        if (!tab) {
+            reply(call == "webNavigation.getFrame"
+                      ? answer_value("null")
+                      : answer_error(tab_id.is_number_unsigned()
+                                         ? extensions::no_tab_error(tab_id.get<std::uint32_t>())
+                                         : std::string("Invalid tab id.")));
+            return;
+        }
+        const json frame = {{"frameId", 0},
+                            {"parentFrameId", -1},
+                            {"url", tab->url},
+                            {"errorOccurred", false},
+                            {"frameType", "outermost_frame"}};
+        if (call == "webNavigation.getAllFrames") {
+            reply(answer_value(dump(json::array({frame}))));
+        } else {
+            const auto wanted = details.value("frameId", json(0));
+            reply(answer_value(wanted == 0 ? dump(frame) : "null"));
+        }
+        return;
+    }
     if (call == "scripting.registerContentScripts") {
         register_scripts(found->second,
                          argument.is_array() && !argument.empty() ? argument[0] : json(),
@@ -563,6 +590,14 @@ void ExtensionTabs::inject(const Entry& entry, const extensions::Injection& inje
         reply(answer_error(extensions::no_access_error(tab->url)));
         return;
     }
+    // Scripts reach the top frame only: a named subframe is refused, never skipped silently;
+    // allFrames runs in the top frame, and the results name the frames that ran.
+    for (const auto frame : injection.frame_ids) {
+        if (frame != 0) {
+            reply(answer_error(extensions::no_frame_error(frame, tab->id)));
+            return;
+        }
+    }
     json codes = json::array();
     if (!injection.files.empty()) {
         auto folder = extensions::ExtensionFolder::open(entry.client.folder);
@@ -661,6 +696,12 @@ void ExtensionTabs::send_message(const Entry& entry, const json& argument, Reply
     if (!view) {
         reply(answer_error(number ? extensions::no_tab_error(*number)
                                   : std::string(extensions::kNoReceiver)));
+        return;
+    }
+    // A subframe's scripts cannot be reached alone.
+    const auto options = argument.size() > 2 && argument[2].is_object() ? argument[2] : json();
+    if (options.is_object() && options.contains("frameId") && options["frameId"] != 0) {
+        reply(answer_error(extensions::kNoReceiver));
         return;
     }
     json envelope = json::object();

@@ -50,8 +50,11 @@
   }, events('tabs', ['onCreated', 'onUpdated', 'onActivated', 'onRemoved']));
   chrome.tabs = Object.freeze(tabs);
   if (permissions.includes('webNavigation')) {
-    chrome.webNavigation = Object.freeze(events('webNavigation',
-      ['onBeforeNavigate', 'onCommitted', 'onDOMContentLoaded', 'onCompleted', 'onErrorOccurred']));
+    chrome.webNavigation = Object.freeze(Object.assign({
+      getFrame: tabCall('webNavigation.getFrame', (details) => [details || {}]),
+      getAllFrames: tabCall('webNavigation.getAllFrames', (details) => [details || {}]),
+    }, events('webNavigation',
+      ['onBeforeNavigate', 'onCommitted', 'onDOMContentLoaded', 'onCompleted', 'onErrorOccurred'])));
   }
   if (permissions.includes('scripting') && veska.manifest.manifest_version >= 3) {
     const withSource = (details) => {
