@@ -3,7 +3,8 @@ service worker (tabs, scripting, webNavigation, host permission for fixture.test
 tab of its content script's message, reads it, runs a function and a file in it, messages its
 content script and opens a port to it, inserts and removes a style sheet, opens a tab on a host it has no permission
 for (where scripting is refused and nothing runs, and a port finds nobody), shows the first tab again, closes the new one,
-registers a content script and reloads the first, where it runs, then sends it to an address
+registers content scripts and reloads the first, where they run (and the one that persists
+runs again after a restart), then sends it to an address
 whose load fails; its webNavigation listeners hear the first page's steps in order. A V2
 background (a host pattern among its permissions, no "tabs") runs tabs.executeScript and
 tabs.insertCSS where it may, sees neither url nor title of the tab it has no permission for, and
@@ -68,15 +69,24 @@ chrome.runtime.onMessage.addListener((message, sender, respond) => {
   if (!message.hello) return;
   respond({tab: sender.tab.id, index: sender.tab.index});
   hellos++;
+  // After a restart only the registered script that persists is there; the test ends here.
+  if (hellos === 1) {
+    chrome.scripting.getRegisteredContentScripts().then((scripts) => {
+      if (scripts.length) report('restart?ids=' + scripts.map((script) => script.id).join(','));
+      else begin(sender.tab.id);
+    });
+    return;
+  }
   if (hellos === 3) report('after-error?steps=' + failed.join(','));
   if (started) {
     report('hello-again?path=' + message.hello + '&same=' + (sender.tab.id === started));
     if (hellos === 2) again(sender.tab.id).catch((error) => report('failed?error=' + encodeURIComponent(error.message)));
-    return;
   }
-  started = sender.tab.id;
-  run(sender.tab.id).catch((error) => report('failed?error=' + encodeURIComponent(error.message)));
 });
+function begin(tabId) {
+  started = tabId;
+  run(tabId).catch((error) => report('failed?error=' + encodeURIComponent(error.message)));
+}
 const css = 'body { background: rgb(0, 0, 160) !important }';
 const background = () => getComputedStyle(document.body).backgroundColor.replace(/ /g, '');
 async function run(tabId) {
@@ -149,7 +159,9 @@ async function run(tabId) {
   try { await chrome.tabs.get(created.id); report('gone?no'); } catch (error) { report('gone?error=' + encodeURIComponent(error.message)); }
   // A content script registered now runs from the next load on.
   await chrome.scripting.registerContentScripts([
-    {id: 'spaeter', matches: ['*://fixture.test/tabs-a.html'], js: ['later.js'], runAt: 'document_end'}]);
+    {id: 'spaeter', matches: ['*://fixture.test/tabs-a.html'], js: ['later.js'], runAt: 'document_end'},
+    {id: 'bleibt', matches: ['*://fixture.test/tabs-a.html'], js: ['kept.js']},
+    {id: 'fluechtig', matches: ['*://fixture.test/tabs-a.html'], js: ['volatile.js'], persistAcrossSessions: false}]);
   let duplicate = 'none';
   try {
     await chrome.scripting.registerContentScripts([{id: 'spaeter', matches: ['*://fixture.test/*'], js: ['later.js']}]);
@@ -235,6 +247,8 @@ def make_extensions(root):
     (v3 / "cs.js").write_text(V3_CONTENT % {"report": REPORT})
     (v3 / "later.js").write_text("new Image().src = '" + REPORT + "/v3/later?path=' + location.pathname +"
                                  " '&chrome=' + typeof chrome.runtime.id;\n")
+    for name in ("kept", "volatile"):
+        (v3 / f"{name}.js").write_text(f"new Image().src = '{REPORT}/v3/{name}';\n")
     (v3 / "inject.js").write_text("document.documentElement.dataset.injected = 'ja';\n'aus-datei';\n")
     v2.mkdir()
     (v2 / "manifest.json").write_text(json.dumps({
@@ -304,12 +318,12 @@ class ExtensionTabsTest(FixtureTestCase):
                       "onCreated, onActivated and onRemoved")
         wait_for(lambda: any(url.startswith(REPORT + "/v3/gone?error=No%20tab%20with%20id%3A%20")
                              for url in self.fixture.urls()), what="a removed tab is gone")
-        self.reported("/v3/registered?ids=spaeter&duplicate=Duplicate%20script%20ID%20%27spaeter%27",
+        self.reported("/v3/registered?ids=spaeter,bleibt,fluechtig&duplicate=Duplicate%20script%20ID%20%27spaeter%27",
                       "registerContentScripts")
         self.reported("/v3/hello-again?path=/tabs-a.html&same=true", "tabs.reload")
         self.assertGreaterEqual(self.count(page), 2)
         self.reported("/v3/later?path=/tabs-a.html&chrome=string", "the registered script ran")
-        self.reported("/v3/unregistered?left=0", "unregisterContentScripts")
+        self.reported("/v3/unregistered?left=2", "unregisterContentScripts")
         self.reported("/v3/failed-nav?steps=before,error&error=string&frame=0", "onErrorOccurred")
         # Nothing else came of the failed load (the browser's error page is none of the page's)
         # by the time the next page loaded.
@@ -327,6 +341,18 @@ class ExtensionTabsTest(FixtureTestCase):
             self.assertEqual(self.count(REPORT + path), 0, path)
         self.assertFalse(any(url.endswith("/ran") for url in self.fixture.urls()))
         self.assertFalse(any("/failed?" in url for url in self.fixture.urls()))
+
+        # After a restart the registered script that persists runs again, the other does not.
+        kept, volatile = self.count(REPORT + "/v3/kept"), self.count(REPORT + "/v3/volatile")
+        self.assertGreaterEqual(kept, 1)
+        self.assertGreaterEqual(volatile, 1)
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+        browser.start()
+        browser.go(page)
+        self.reported("/v3/restart?ids=bleibt", "the kept registration")
+        wait_for(lambda: self.count(REPORT + "/v3/kept") > kept, what="the kept script ran")
+        self.assertEqual(self.count(REPORT + "/v3/volatile"), volatile)
         self.assertIsNone(browser.process.poll())
 
 

@@ -1,6 +1,10 @@
 #include "extensions/runtime/registered_scripts.hpp"
 
 #include <algorithm>
+#include <system_error>
+
+#include "files/atomic_write.hpp"
+#include "files/read_file.hpp"
 
 namespace veska::extensions {
 
@@ -85,13 +89,14 @@ RegisteredScripts parse_registered_scripts(const json& list,
         else if (run_at != "document_idle")
             return fail("Invalid runAt.");
         script.all_frames = entry.value("allFrames", false) == true;
+        script.persist = entry.value("persistAcrossSessions", true) != false;
         script.description = {{"id", script.id},
                               {"matches", entry["matches"]},
                               {"js", entry.value("js", json::array())},
                               {"css", entry.value("css", json::array())},
                               {"runAt", run_at},
                               {"allFrames", script.all_frames},
-                              {"persistAcrossSessions", false},
+                              {"persistAcrossSessions", script.persist},
                               {"world", "ISOLATED"}};
         if (entry.contains("excludeMatches"))
             script.description["excludeMatches"] = entry["excludeMatches"];
@@ -99,6 +104,32 @@ RegisteredScripts parse_registered_scripts(const json& list,
         out.scripts.push_back(std::move(script));
     }
     return out;
+}
+
+std::filesystem::path registered_scripts_path(const std::filesystem::path& web_data_folder,
+                                              std::string_view extension_id) {
+    return web_data_folder / "extension-scripts" / (std::string(extension_id) + ".json");
+}
+
+bool save_registered_scripts(const std::filesystem::path& file,
+                             const std::vector<json>& descriptions) {
+    std::error_code error;
+    if (descriptions.empty()) {
+        std::filesystem::remove(file, error);
+        return !error;
+    }
+    std::filesystem::create_directories(file.parent_path(), error);
+    const json list(descriptions);
+    return !error && files::write_atomically(
+                         file, list.dump(-1, ' ', true, json::error_handler_t::replace), 0600);
+}
+
+json load_registered_scripts(const std::filesystem::path& file) {
+    // Kept descriptions are small; a file far larger is none of ours.
+    constexpr std::size_t kLimit = 4 << 20;
+    const auto text = files::read_regular_file(file, kLimit);
+    auto list = text ? json::parse(*text, nullptr, false) : json();
+    return list.is_array() ? list : json::array();
 }
 
 }  // namespace veska::extensions

@@ -401,8 +401,33 @@ TEST(RegisteredScriptsTest, DescriptionsAndChromiumsErrors) {
     EXPECT_EQ(script.js, std::vector<std::string>{"a.js"});
     EXPECT_EQ(script.run_at, ContentScript::RunAt::DocumentEnd);
     EXPECT_FALSE(script.all_frames);
-    EXPECT_EQ(script.description["persistAcrossSessions"], false);
+    EXPECT_EQ(script.description["persistAcrossSessions"], true);
+    EXPECT_TRUE(script.persist);
     EXPECT_EQ(script.description["matches"], json::parse(R"(["*://a.test/*"])"));
+}
+
+TEST(RegisteredScriptsTest, KeptScriptsComeBackAndNoneLeaveNoFile) {
+    fake::TempDir dir;
+    const auto file = registered_scripts_path(dir.path(), "abc");
+    EXPECT_EQ(file, dir.path() / "extension-scripts" / "abc.json");
+    EXPECT_EQ(load_registered_scripts(file), json::array());
+    const auto list = json::parse(
+        R"([{"id": "a", "matches": ["<all_urls>"], "js": ["a.js"]},
+            {"id": "b", "matches": ["<all_urls>"], "js": ["b.js"], "persistAcrossSessions": false}])");
+    const auto parsed = parse_registered_scripts(list, {});
+    ASSERT_EQ(parsed.scripts.size(), 2u);
+    EXPECT_FALSE(parsed.scripts[1].persist);
+    ASSERT_TRUE(save_registered_scripts(file, {parsed.scripts[0].description}));
+    const auto kept = load_registered_scripts(file);
+    ASSERT_EQ(kept.size(), 1u);
+    // What was kept reads as it was registered.
+    const auto again = parse_registered_scripts(kept, {});
+    ASSERT_EQ(again.scripts.size(), 1u);
+    EXPECT_EQ(again.scripts[0].description, parsed.scripts[0].description);
+    ASSERT_TRUE(save_registered_scripts(file, {}));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    fake::write(file, "not json");
+    EXPECT_EQ(load_registered_scripts(file), json::array());
 }
 
 }  // namespace

@@ -374,6 +374,8 @@ Expected<std::string> ExtensionProfile::State::add(const std::string& folder) {
         extensions::Launch launch{extensions::Launch::Reason::Update,
                                   previous->manifest ? previous->manifest->version : ""};
         withdraw(*previous);
+        // Scripts it registered go with its update, as in Chromium.
+        tabs->forget_scripts(id);
         replaced = Replaced{previous->folder, previous->name};
         previous->folder = path;
         apply(*previous, *manifest, launch);
@@ -411,6 +413,7 @@ Status ExtensionProfile::State::remove(const std::string& id) {
         // Its stored data goes with it.
         std::error_code error;
         fs::remove(extensions::storage_path(registry.parent_path(), id), error);
+        tabs->forget_scripts(id);
         return {};
     }
     // The registry still names it, so it stays installed and acting.
@@ -426,7 +429,7 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
     : state_(std::make_shared<State>()) {
     state_->registry = registry_path(web_data_folder);
     state_->manager = GObjectPtr<WebKitUserContentManager>(tab_content_manager, add_ref);
-    state_->tabs->serve(tab_content_manager);
+    state_->tabs->serve(tab_content_manager, state_->registry.parent_path());
     state_->load();
     if (!tab_context)
         return;

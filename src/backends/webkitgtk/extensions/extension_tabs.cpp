@@ -212,7 +212,14 @@ void ExtensionTabs::add(Client client) {
     auto id = client.id;
     extensions::TabAccess access(*client.manifest);
     remove(id);
-    entries_.emplace(id, Entry{std::move(client), std::move(access), {}});
+    auto& entry =
+        entries_.emplace(id, Entry{std::move(client), std::move(access), {}}).first->second;
+    if (web_data_folder_.empty())
+        return;
+    const auto kept = extensions::load_registered_scripts(
+        extensions::registered_scripts_path(web_data_folder_, id));
+    if (!kept.empty())
+        register_scripts(entry, kept, [](std::string) {});
 }
 
 void ExtensionTabs::remove(const std::string& id) {
@@ -470,6 +477,7 @@ void ExtensionTabs::handle(const std::string& id, extensions::TabRequest request
                 unregister(added);
         }
         std::erase_if(registered, [](const Added& added) { return added.id.empty(); });
+        keep_scripts(found->second);
         reply(answer_value("null"));
         return;
     }
@@ -556,9 +564,29 @@ void ExtensionTabs::register_scripts(Entry& entry, const json& list, Reply reply
         }
         for (const auto& js : texts[i].js)
             add_script(guard + js, time);
+        added.persist = script.persist;
         entry.registered.push_back(std::move(added));
     }
+    keep_scripts(entry);
     reply(answer_value("null"));
+}
+
+void ExtensionTabs::keep_scripts(const Entry& entry) {
+    if (web_data_folder_.empty())
+        return;
+    std::vector<json> kept;
+    for (const auto& added : entry.registered) {
+        if (added.persist)
+            kept.push_back(added.description);
+    }
+    ignore(extensions::save_registered_scripts(
+        extensions::registered_scripts_path(web_data_folder_, entry.client.id), kept));
+}
+
+void ExtensionTabs::forget_scripts(const std::string& id) {
+    if (!web_data_folder_.empty())
+        ignore(extensions::save_registered_scripts(
+            extensions::registered_scripts_path(web_data_folder_, id), {}));
 }
 
 void ExtensionTabs::unregister(Added& added) {

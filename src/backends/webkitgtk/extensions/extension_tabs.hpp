@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,12 +46,18 @@ class ExtensionTabs : public webview::TabListener,
     ~ExtensionTabs() override;
 
     void attach(std::weak_ptr<webview::TabHost> host) { host_ = std::move(host); }
-    // The tab views' shared manager, for the scripts the backgrounds register.
-    void serve(WebKitUserContentManager* manager) {
+    // The tab views' shared manager, for the scripts the backgrounds register, and the Web
+    // profile's folder, where those that persist are kept.
+    void serve(WebKitUserContentManager* manager, std::filesystem::path web_data_folder) {
         manager_ = GObjectPtr<WebKitUserContentManager>(manager, add_ref);
+        web_data_folder_ = std::move(web_data_folder);
     }
+    // An extension applied: its kept registered scripts come back.
     void add(Client client);
+    // It is withdrawn; its kept scripts stay for its next application.
     void remove(const std::string& id);
+    // It was removed or installed anew: its kept scripts go.
+    void forget_scripts(const std::string& id);
 
     // A request of the extension's background.
     void handle(const std::string& id, extensions::TabRequest request, Reply reply);
@@ -73,6 +80,7 @@ class ExtensionTabs : public webview::TabListener,
         nlohmann::json description;
         std::vector<WebKitUserScript*> scripts;
         std::vector<WebKitUserStyleSheet*> sheets;
+        bool persist = true;
     };
     struct Entry {
         Client client;
@@ -80,6 +88,7 @@ class ExtensionTabs : public webview::TabListener,
         std::vector<Added> registered;
     };
     void register_scripts(Entry& entry, const nlohmann::json& list, Reply reply);
+    void keep_scripts(const Entry& entry);
     void unregister(Added& added);
     std::optional<webview::TabFacts> facts(std::uint32_t id);
     std::optional<webview::TabFacts> active();
@@ -93,6 +102,7 @@ class ExtensionTabs : public webview::TabListener,
 
     std::weak_ptr<webview::TabHost> host_;
     GObjectPtr<WebKitUserContentManager> manager_;
+    std::filesystem::path web_data_folder_;  // empty: nothing is kept
     std::map<std::string, Entry> entries_;
     struct Creation {
         std::string id;
