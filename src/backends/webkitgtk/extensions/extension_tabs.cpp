@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
+#include "backends/webkitgtk/extensions/tab_call.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
 #include "backends/webkitgtk/view/web_view.hpp"
 #include "extensions/runtime/bridge_request.hpp"
@@ -20,52 +21,11 @@ using nlohmann::json;
 
 namespace {
 
-// The world where Veska waits for a document's DOMContentLoaded; no page or extension sees it.
-constexpr const char* kNavigationWorld = "veska-navigation";
 // Documents whose tab is kept, at most.
 constexpr std::size_t kMostTokens = 512;
 
 std::string dump(const json& value) {
     return value.dump(-1, ' ', true, json::error_handler_t::replace);
-}
-
-// One call of a function body in a tab's view, until its answer: a string result, or the
-// error's message.
-struct TabCall {
-    std::function<void(std::optional<std::string>, std::string)> done;
-};
-
-void on_tab_answer(GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<TabCall> call(static_cast<TabCall*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                            result, &error);
-    std::optional<std::string> text;
-    std::string failure;
-    if (value && jsc_value_is_string(value)) {
-        g_autofree char* chars = jsc_value_to_string(value);
-        text = chars;
-    }
-    if (value)
-        g_object_unref(value);
-    if (error) {
-        failure = error->message;
-        g_error_free(error);
-    }
-    call->done(std::move(text), std::move(failure));
-}
-
-// Runs body as an async function in the world of the view's top frame, with string arguments.
-void call_in_tab(WebKitWebView* view, const char* world, const std::string& body,
-                 const std::vector<std::pair<const char*, std::string>>& arguments,
-                 std::function<void(std::optional<std::string>, std::string)> done) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    for (const auto& [name, value] : arguments)
-        g_variant_builder_add(&builder, "{sv}", name, g_variant_new_string(value.c_str()));
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, g_variant_builder_end(&builder), world, nullptr, nullptr,
-        on_tab_answer, new TabCall{std::move(done)});
 }
 
 // The extension's interfaces first (once per document), then each script in order; the value of
@@ -94,110 +54,6 @@ constexpr const char* kStyleBody =
     "  }\n"
     "}\n"
     "return 'null';\n";
-
-constexpr const char* kDomContentLoadedBody =
-    "if (document.readyState === 'loading')\n"
-    "  await new Promise((done) => document.addEventListener('DOMContentLoaded', done, { once: "
-    "true }));\n"
-    "return location.href;\n";
-
-// What one tab's view tells of its navigations, alive as long as the view.
-struct NavigationWatch {
-    std::weak_ptr<ExtensionTabs> tabs;
-    std::uint32_t tab = 0;
-    bool failed = false;
-    bool dom_pending = false;     // DOMContentLoaded not yet heard for the committed document
-    bool finish_pending = false;  // the load finished before it was heard
-    std::string finished_url;
-    // The browser's error page for a failed address loads next; it is no navigation of the
-    // page's (Chromium tells only the error).
-    std::string error_page_for;
-    bool on_error_page = false;
-};
-
-using Step = ExtensionTabs::Step;
-
-void on_navigation_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    auto watch = *static_cast<std::shared_ptr<NavigationWatch>*>(data);
-    auto tabs = watch->tabs.lock();
-    if (!tabs)
-        return;
-    const char* uri = webkit_web_view_get_uri(view);
-    const std::string url = uri ? uri : "";
-    if (event == WEBKIT_LOAD_STARTED) {
-        watch->on_error_page = !watch->error_page_for.empty() && watch->error_page_for == url;
-        watch->error_page_for.clear();
-        watch->failed = false;
-        watch->finish_pending = false;
-    }
-    if (watch->on_error_page) {
-        if (event == WEBKIT_LOAD_FINISHED)
-            watch->on_error_page = false;
-        return;
-    }
-    switch (event) {
-        case WEBKIT_LOAD_STARTED:
-            tabs->navigation(watch->tab, Step::Before, url, {});
-            break;
-        case WEBKIT_LOAD_COMMITTED:
-            tabs->navigation(watch->tab, Step::Committed, url, {});
-            watch->dom_pending = true;
-            call_in_tab(view, kNavigationWorld, kDomContentLoadedBody, {},
-                        [watch](std::optional<std::string> href, std::string) {
-                            watch->dom_pending = false;
-                            auto owner = watch->tabs.lock();
-                            if (!owner)
-                                return;
-                            if (href)
-                                owner->navigation(watch->tab, Step::DomContentLoaded, *href, {});
-                            if (watch->finish_pending) {
-                                watch->finish_pending = false;
-                                owner->navigation(watch->tab, Step::Completed, watch->finished_url,
-                                                  {});
-                            }
-                        });
-            break;
-        case WEBKIT_LOAD_FINISHED:
-            if (watch->failed)
-                break;
-            // Completed comes after DOMContentLoaded, as in Chromium.
-            if (watch->dom_pending) {
-                watch->finish_pending = true;
-                watch->finished_url = url;
-            } else {
-                tabs->navigation(watch->tab, Step::Completed, url, {});
-            }
-            break;
-        case WEBKIT_LOAD_REDIRECTED:
-            break;
-    }
-}
-
-// The view's own handler of load-failed shows the browser's error page and ends the signal's
-// emission there, so the failure is heard by an emission hook, ahead of every handler.
-gboolean on_navigation_failed(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
-    if (count < 4)
-        return TRUE;
-    auto* object = g_value_get_object(&values[0]);
-    auto* data = object ? g_object_get_data(G_OBJECT(object), "veska-navigation-watch") : nullptr;
-    if (!data)
-        return TRUE;
-    const char* uri = g_value_get_string(&values[2]);
-    const auto* error = static_cast<const GError*>(g_value_get_boxed(&values[3]));
-    auto watch = *static_cast<std::shared_ptr<NavigationWatch>*>(data);
-    if (watch->on_error_page)
-        return TRUE;
-    watch->failed = true;
-    // A document that committed and then stopped (another load took its place) did navigate:
-    // Chromium tells no error for it, and no completion either.
-    if (g_value_get_enum(&values[1]) != WEBKIT_LOAD_STARTED)
-        return TRUE;
-    watch->finish_pending = false;
-    watch->error_page_for = uri ? uri : "";
-    if (auto tabs = watch->tabs.lock())
-        tabs->navigation(watch->tab, Step::Error, uri ? uri : "", error ? error->message : "");
-    return TRUE;  // the hook stays
-}
 
 }  // namespace
 
@@ -228,7 +84,16 @@ void ExtensionTabs::remove(const std::string& id) {
             unregister(added);
         entries_.erase(found);
     }
-    std::erase_if(creating_, [&id](const Creation& creation) { return creation.id == id; });
+    // Tabs it asked for and did not get yet: answered now, while its scripts can still hear.
+    for (auto creation = creating_.begin(); creation != creating_.end();) {
+        if (creation->id != id) {
+            ++creation;
+            continue;
+        }
+        auto reply = std::move(creation->reply);
+        creation = creating_.erase(creation);
+        reply(answer_error("The extension was removed."));
+    }
 }
 
 std::optional<webview::TabFacts> ExtensionTabs::facts(std::uint32_t id) {
@@ -484,127 +349,6 @@ void ExtensionTabs::handle(const std::string& id, extensions::TabRequest request
     reply(answer_error(call + " is not supported in Veska."));
 }
 
-void ExtensionTabs::register_scripts(Entry& entry, const json& list, Reply reply) {
-    std::vector<std::string> taken;
-    for (const auto& added : entry.registered)
-        taken.push_back(added.id);
-    auto parsed = extensions::parse_registered_scripts(list, taken);
-    if (!parsed.error.empty() || !manager_) {
-        reply(answer_error(parsed.error.empty() ? "Content scripts are not available."
-                                                : parsed.error));
-        return;
-    }
-    // Every file must be there before any script is added.
-    auto folder = extensions::ExtensionFolder::open(entry.client.folder);
-    struct Texts {
-        std::vector<std::string> js, css;
-    };
-    std::vector<Texts> texts;
-    for (const auto& script : parsed.scripts) {
-        Texts one;
-        for (const auto* files : {&script.js, &script.css}) {
-            for (const auto& path : *files) {
-                auto text = folder ? folder->read(path, extensions::kContentLimit) : std::nullopt;
-                if (!text) {
-                    reply(answer_error("Could not load file: '" + path + "'."));
-                    return;
-                }
-                (files == &script.js ? one.js : one.css).push_back(std::move(*text));
-            }
-        }
-        texts.push_back(std::move(one));
-    }
-    const auto& world = entry.client.world;
-    for (std::size_t i = 0; i < parsed.scripts.size(); ++i) {
-        const auto& script = parsed.scripts[i];
-        Added added{script.id, script.description, {}, {}};
-        const auto frames = script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
-                                              : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
-        const auto time = script.run_at == extensions::ContentScript::RunAt::DocumentStart
-                              ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                              : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
-        const auto allow_texts = script.target.allow_list();
-        const auto block_texts = script.target.block_list();
-        std::vector<const gchar*> allow, block;
-        for (const auto& text : allow_texts)
-            allow.push_back(text.c_str());
-        for (const auto& text : block_texts)
-            block.push_back(text.c_str());
-        allow.push_back(nullptr);
-        block.push_back(nullptr);
-        const auto* allow_list = allow.size() > 1 ? allow.data() : nullptr;
-        const auto* block_list = block.size() > 1 ? block.data() : nullptr;
-        const auto guard = script.target.guard();
-        const auto add_script = [&](const std::string& code, WebKitUserScriptInjectionTime when) {
-            auto* user_script = webkit_user_script_new_for_world(
-                code.c_str(), frames, when, world.c_str(), allow_list, block_list);
-            webkit_user_content_manager_add_script(manager_.get(), user_script);
-            added.scripts.push_back(user_script);
-        };
-        add_script(guard + entry.client.api_script, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
-        for (const auto& css : texts[i].css) {
-            if (guard.empty()) {
-                auto* sheet = webkit_user_style_sheet_new(
-                    css.c_str(), frames, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow_list, block_list);
-                webkit_user_content_manager_add_style_sheet(manager_.get(), sheet);
-                added.sheets.push_back(sheet);
-            } else {
-                // The sheet as a JSON string, never spliced in as code.
-                add_script(
-                    guard +
-                        "(function (css) { const add = () => { const s = "
-                        "document.createElement('style');"
-                        " s.textContent = css; (document.head || "
-                        "document.documentElement).appendChild(s); };"
-                        " if (document.documentElement) add(); else document.addEventListener("
-                        "'DOMContentLoaded', add, { once: true }); })(" +
-                        dump(json(css)) + ");\n",
-                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
-            }
-        }
-        for (const auto& js : texts[i].js)
-            add_script(guard + js, time);
-        added.persist = script.persist;
-        entry.registered.push_back(std::move(added));
-    }
-    keep_scripts(entry);
-    reply(answer_value("null"));
-}
-
-void ExtensionTabs::keep_scripts(const Entry& entry) {
-    if (web_data_folder_.empty())
-        return;
-    std::vector<json> kept;
-    for (const auto& added : entry.registered) {
-        if (added.persist)
-            kept.push_back(added.description);
-    }
-    ignore(extensions::save_registered_scripts(
-        extensions::registered_scripts_path(web_data_folder_, entry.client.id), kept));
-}
-
-void ExtensionTabs::forget_scripts(const std::string& id) {
-    if (!web_data_folder_.empty())
-        ignore(extensions::save_registered_scripts(
-            extensions::registered_scripts_path(web_data_folder_, id), {}));
-}
-
-void ExtensionTabs::unregister(Added& added) {
-    for (auto* script : added.scripts) {
-        if (manager_)
-            webkit_user_content_manager_remove_script(manager_.get(), script);
-        webkit_user_script_unref(script);
-    }
-    for (auto* sheet : added.sheets) {
-        if (manager_)
-            webkit_user_content_manager_remove_style_sheet(manager_.get(), sheet);
-        webkit_user_style_sheet_unref(sheet);
-    }
-    added.scripts.clear();
-    added.sheets.clear();
-    added.id.clear();
-}
-
 void ExtensionTabs::inject(const Entry& entry, const extensions::Injection& injection, bool v2,
                            Reply reply) {
     const auto tab = facts(injection.tab);
@@ -852,44 +596,6 @@ void ExtensionTabs::tab_removed(std::uint32_t id) {
     const json info = {{"windowId", extensions::kWindowId}, {"isWindowClosing", false}};
     for (const auto& [name, entry] : entries_)
         tell(entry, "tabs.onRemoved", json::array({id, info}));
-}
-
-void ExtensionTabs::navigation(std::uint32_t tab, Step step, const std::string& url,
-                               const std::string& error) {
-    static constexpr const char* kNames[] = {
-        "webNavigation.onBeforeNavigate", "webNavigation.onCommitted",
-        "webNavigation.onDOMContentLoaded", "webNavigation.onCompleted",
-        "webNavigation.onErrorOccurred"};
-    json details = {{"tabId", tab},        {"url", url},      {"frameId", 0},
-                    {"parentFrameId", -1}, {"processId", -1}, {"frameType", "outermost_frame"}};
-    if (step == Step::Committed) {
-        details["transitionType"] = "link";
-        details["transitionQualifiers"] = json::array();
-    }
-    if (step == Step::Error)
-        details["error"] = error;
-    for (const auto& [name, entry] : entries_) {
-        if (entry.access.has("webNavigation"))
-            tell(entry, kNames[static_cast<int>(step)], json::array({details}));
-    }
-}
-
-void ExtensionTabs::watch_navigation(std::uint32_t tab) {
-    auto* view = engine_view(tab);
-    if (!view)
-        return;
-    // The watch lives with the view; its signals end with it.
-    auto* kept = new std::shared_ptr<NavigationWatch>(std::make_shared<NavigationWatch>());
-    (*kept)->tabs = weak_from_this();
-    (*kept)->tab = tab;
-    g_object_set_data_full(G_OBJECT(view), "veska-navigation-watch", kept, [](gpointer data) {
-        delete static_cast<std::shared_ptr<NavigationWatch>*>(data);
-    });
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_navigation_changed), kept);
-    static const gulong hook =
-        g_signal_add_emission_hook(g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW), 0,
-                                   on_navigation_failed, nullptr, nullptr);
-    (void)hook;
 }
 
 }  // namespace veska::webkitgtk
