@@ -6,7 +6,8 @@
 // has a handler of another name in another world. Requests (extensions/runtime/) are answered
 // here: runtime messages and ports of content scripts go to the background and its answers
 // come back, storage is this extension's own, and storage changes go to every script that
-// listens.
+// listens. The background's tab requests go to the tab interfaces (extension_tabs.hpp), which
+// also tell a content script's messages and ports their tab.
 
 #include <webkit2/webkit2.h>
 

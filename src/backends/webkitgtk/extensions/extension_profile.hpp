@@ -7,7 +7,8 @@
 // runs each extension's background in a hidden view of that context, from the start or the
 // installation to the removal. Content scripts and backgrounds have chrome.runtime (messages
 // from content scripts to the background, without ports), chrome.storage and chrome.i18n over
-// one bridge per extension (extension_bridge.hpp); tabs and toolbar popups are not provided.
+// one bridge per extension (extension_bridge.hpp); backgrounds also have tabs, scripting and
+// webNavigation over the host's tabs (extension_tabs.hpp). Toolbar popups are not provided.
 
 #include <webkit2/webkit2.h>
 
