@@ -20,6 +20,9 @@ FIXTURE = "http://fixture.test"
 REPORT = FIXTURE + "/ext-tabs"
 
 PAGES["/tabs-a.html"] = "<!doctype html><title>Tab A</title><h1>Tab A</h1>"
+PAGES["/tabs-frame.html"] = ("<!doctype html><title>Rahmen</title><h1>Rahmen</h1>"
+                              "<iframe src='/tabs-child.html'></iframe>")
+PAGES["/tabs-child.html"] = "<!doctype html><title>Kind</title><p>Kind</p>"
 PAGES["/tabs-c.html"] = "<!doctype html><title>Tab C</title><h1>Tab C</h1>"
 
 # Each report is an image or fetch request for REPORT + path; the values carry no spaces.
@@ -66,6 +69,10 @@ const complete = (id) => new Promise((done) => {
 let started = false;
 let hellos = 0;
 chrome.runtime.onMessage.addListener((message, sender, respond) => {
+  if (message.child) {
+    respond({tab: sender.tab && sender.tab.id, top: started});
+    return;
+  }
   if (!message.hello) return;
   respond({tab: sender.tab.id, index: sender.tab.index});
   hellos++;
@@ -241,8 +248,13 @@ def make_extensions(root):
         "permissions": ["tabs", "scripting", "webNavigation"],
         "host_permissions": ["*://fixture.test/*"],
         "background": {"service_worker": "sw.js"},
-        "content_scripts": [{"matches": ["*://fixture.test/*"], "js": ["cs.js"]}],
+        "content_scripts": [{"matches": ["*://fixture.test/*"], "js": ["cs.js"]},
+                            {"matches": ["*://fixture.test/tabs-child.html"], "js": ["child.js"],
+                             "all_frames": True}],
     }))
+    (v3 / "child.js").write_text(
+        "chrome.runtime.sendMessage({child: true}, (a) => { new Image().src = '" + REPORT +
+        "/v3/cs/child?same=' + (a.tab === a.top) + '&sub=' + (window.top !== window); });\n")
     (v3 / "sw.js").write_text(V3_WORKER % {"report": REPORT})
     (v3 / "cs.js").write_text(V3_CONTENT % {"report": REPORT})
     (v3 / "later.js").write_text("new Image().src = '" + REPORT + "/v3/later?path=' + location.pathname +"
@@ -341,6 +353,10 @@ class ExtensionTabsTest(FixtureTestCase):
             self.assertEqual(self.count(REPORT + path), 0, path)
         self.assertFalse(any(url.endswith("/ran") for url in self.fixture.urls()))
         self.assertFalse(any("/failed?" in url for url in self.fixture.urls()))
+
+        # A content script in a frame of the page's own origin knows its tab too.
+        browser.go(FIXTURE + "/tabs-frame.html")
+        self.reported("/v3/cs/child?same=true&sub=true", "a frame's message names its tab")
 
         # After a restart the registered script that persists runs again, the other does not.
         kept, volatile = self.count(REPORT + "/v3/kept"), self.count(REPORT + "/v3/volatile")

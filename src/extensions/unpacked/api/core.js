@@ -11,9 +11,13 @@
   const bridge = handlers && handlers[veska.bridge];
   const post = bridge ? bridge.postMessage.bind(bridge) : null;
 
-  // Names a content script's document to Veska, which finds the document's tab by it.
-  const token = content ? Array.from(crypto.getRandomValues(new Uint8Array(16)),
-    (byte) => byte.toString(16).padStart(2, '0')).join('') : '';
+  // Names a content script's document to Veska, which finds the document's tab by it; a frame
+  // of the top document's origin goes by the top document's name (in this world only).
+  const topToken = () => {
+    try { return window.top !== window && typeof window.top.__veskaToken === 'string' ? window.top.__veskaToken : ''; } catch (e) { return ''; }
+  };
+  const token = !content ? '' : topToken() || Array.from(crypto.getRandomValues(new Uint8Array(16)),
+    (byte) => byte.toString(16).padStart(2, '0')).join('');
 
   // One request over the bridge; its answer is {value} or {error}.
   function ask(request) {
