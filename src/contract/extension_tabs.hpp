@@ -34,7 +34,7 @@ enum class TabChange { Loading, Complete, Url, Title };
 class TabHost {
   public:
     virtual ~TabHost() = default;
-    // Every tab, in the order of the tab strip.
+    // Every tab that shows a site, in the order the host knows (the strip's, as far as it can).
     virtual std::vector<TabFacts> tabs() = 0;
     // The tab's web view, for scripts run in it; null when there is no such tab.
     virtual WebView* view(std::uint32_t id) = 0;

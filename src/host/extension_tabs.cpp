@@ -32,7 +32,9 @@ std::optional<webview::TabFacts> ExtensionTabs::facts(std::uint32_t id) {
 }
 
 std::vector<webview::TabFacts> ExtensionTabs::tabs() {
-    // The page numbers its tabs in the order it opens them, and the strip keeps that order.
+    // The page numbers its tabs in the order it opens them, which is the strip's order but for a
+    // closed tab brought back into its old place: the host is not told the strip's order. A tab
+    // that shows the start page has no view yet and is no tab here.
     std::vector<webview::TabFacts> list;
     for (auto& [id, view] : state_.tabs) {
         if (id == kExtensionViewId)
