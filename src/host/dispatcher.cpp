@@ -209,6 +209,9 @@ constexpr WordAction kWords[] = {
     {"reopen",
      [](HostState& state, const HostEvent& event) { reopen(state, event.id, event.rest); }},
     {"forget", [](HostState& state, const HostEvent&) { state.closed_sessions.clear(); }},
+    // UI page: a tab an extension opens behind the shown one.
+    {"behind",
+     [](HostState& state, const HostEvent& event) { behind(state, event.id, event.rest); }},
     // The host's own: news of a download, for the downloads button.
     {webview::kDownloadEvent,
      [](HostState& state, const HostEvent& event) {

@@ -67,16 +67,20 @@ void ExtensionTabs::created(std::uint32_t id) {
     announced_ = id;
 }
 
+void ExtensionTabs::announce() {
+    const auto created = std::exchange(announced_, 0);
+    if (!listener_ || created == 0)
+        return;
+    if (auto tab = facts(created)) {
+        records_[created].url = tab->url;
+        listener_->tab_created(*tab);
+    }
+}
+
 void ExtensionTabs::shown(std::uint32_t id, std::uint32_t previous) {
     if (!listener_)
         return;
-    if (announced_ != 0) {
-        const auto created = std::exchange(announced_, 0);
-        if (auto tab = facts(created)) {
-            records_[created].url = tab->url;
-            listener_->tab_created(*tab);
-        }
-    }
+    announce();
     if (id != previous && view(id))
         listener_->tab_activated(id, previous);
 }
@@ -120,11 +124,10 @@ void ExtensionTabs::loading(std::uint32_t id, bool loading) {
 }
 
 Status ExtensionTabs::create(std::string_view url, bool active) {
-    // The page opens the tab and shows it, as for an address another program hands over.
-    (void)active;
+    // The page opens the tab: shown, as for an address another program hands over, or behind.
     if (!webview::is_web_address(url))
         return kFailed;
-    send(state_, page_call("open", url));
+    send(state_, page_call(active ? "open" : "behind", url));
     return {};
 }
 

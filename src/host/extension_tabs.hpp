@@ -29,6 +29,8 @@ class ExtensionTabs : public webview::TabHost {
     // A tab view was made; it is told with the show that follows.
     void created(std::uint32_t id);
     void shown(std::uint32_t id, std::uint32_t previous);
+    // A tab made without being shown is told now.
+    void announce();
     void closed(std::uint32_t id);
     void titled(std::uint32_t id, std::string_view title);
     void moved(std::uint32_t id, std::string_view url);

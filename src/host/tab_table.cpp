@@ -112,6 +112,18 @@ void go(HostState& state, std::uint32_t id, std::string_view address) {
     show(state, id);
 }
 
+void behind(HostState& state, std::uint32_t id, std::string_view address) {
+    if (!webview::is_web_address(address) || find(state, id) || !create_tab(state, id, address))
+        return;
+    auto& view = *state.tabs[id];
+    ignore(view.set_visible(false));
+    if (state.eco)
+        ignore(view.set_memory_level(webview::MemoryLevel::Low));
+    focus_active_or_ui(state);
+    if (state.extension_tabs)
+        state.extension_tabs->announce();
+}
+
 void close(HostState& state, std::uint32_t id) {
     const auto entry = state.tabs.find(id);
     if (entry == state.tabs.end())

@@ -163,6 +163,11 @@ async function run(tabId) {
   await until(() => events.includes('removed:' + created.id));
   const named = events.map((e) => e.replace(':' + tabId, ':first').replace(':' + created.id, ':new'));
   report('events?' + named.slice(named.indexOf('created:new')).join(','));
+  // A tab opened behind the shown one.
+  const hidden = await chrome.tabs.create({url: 'http://other.test/tabs-c.html?behind', active: false});
+  const [still] = await chrome.tabs.query({active: true});
+  report('behind?active=' + hidden.active + '&kept=' + (still.id === tabId) + '&index=' + hidden.index);
+  await chrome.tabs.remove(hidden.id);
   try { await chrome.tabs.get(created.id); report('gone?no'); } catch (error) { report('gone?error=' + encodeURIComponent(error.message)); }
   // A content script registered now runs from the next load on.
   await chrome.scripting.registerContentScripts([
@@ -328,6 +333,7 @@ class ExtensionTabsTest(FixtureTestCase):
         self.reported("/v3/refused?error=" + refusal, "scripting refused without permission")
         self.reported("/v3/events?created:new,activated:new,activated:first,removed:new",
                       "onCreated, onActivated and onRemoved")
+        self.reported("/v3/behind?active=false&kept=true&index=1", "tabs.create behind the shown tab")
         wait_for(lambda: any(url.startswith(REPORT + "/v3/gone?error=No%20tab%20with%20id%3A%20")
                              for url in self.fixture.urls()), what="a removed tab is gone")
         self.reported("/v3/registered?ids=spaeter,bleibt,fluechtig&duplicate=Duplicate%20script%20ID%20%27spaeter%27",

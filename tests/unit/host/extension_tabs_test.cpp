@@ -3,6 +3,7 @@
 // requests through the page and the tab views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,34 @@ TEST_F(ExtensionTabsTest, TheListenerHearsWhatBecomesOfTheTabs) {
     // News of tabs the host does not have is none.
     event("title 9 X");
     event("load 9 done");
+    EXPECT_TRUE(listener->take().empty());
+}
+
+TEST_F(ExtensionTabsTest, ATabOpenedBehindIsToldWithoutShowingIt) {
+    event("go 1 https://a.test/");
+    (void)listener->take();
+    (void)page_calls();
+    EXPECT_TRUE(host().create("https://behind.test/", false));
+    EXPECT_EQ(page_calls(), (Calls{R"(receive(["behind","https://behind.test/"]))"}));
+    recorder->clear();
+    event("behind 2 https://behind.test/");
+    EXPECT_EQ(listener->take(), (Calls{"created 2@1 loading https://behind.test/ ''"}));
+    EXPECT_EQ(state.active, 1u);
+    // What the views were told, besides the host's reads of their addresses.
+    const auto told = [this](int view) {
+        auto calls = calls_of(view);
+        std::erase(calls, "source");
+        return calls;
+    };
+    const auto calls = told(3);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "memory low");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "set_visible 0"), calls.end());
+    EXPECT_EQ(told(2), Calls{"focus"});  // the shown tab keeps the keyboard
+    // An id in use, or no web address, makes nothing.
+    event("behind 2 https://again.test/");
+    event("behind 4 about:blank");
+    EXPECT_EQ(state.tabs.size(), 2u);
     EXPECT_TRUE(listener->take().empty());
 }
 
