@@ -19,7 +19,8 @@ from harness import FixtureTestCase, Browser, wait_for
 FIXTURE = "http://fixture.test"
 REPORT = FIXTURE + "/ext-tabs"
 
-PAGES["/tabs-a.html"] = "<!doctype html><title>Tab A</title><h1>Tab A</h1>"
+PAGES["/tabs-a.html"] = ("<!doctype html><title>Tab A</title><h1>Tab A</h1>"
+                         "<script>window.pageMark = 'seite';</script>")
 PAGES["/tabs-frame.html"] = ("<!doctype html><title>Rahmen</title><h1>Rahmen</h1>"
                               "<iframe src='/tabs-child.html'></iframe>")
 PAGES["/tabs-child.html"] = "<!doctype html><title>Kind</title><p>Kind</p>"
@@ -112,6 +113,10 @@ async function run(tabId) {
   });
   report('execute?sum=' + result.result.sum + '&here=' + result.result.here + '&frame=' + result.frameId +
          '&own=' + (result.result.id === chrome.runtime.id));
+  const look = () => String(window.pageMark) + '-' + typeof (window.chrome && window.chrome.runtime && window.chrome.runtime.id);
+  const [main] = await chrome.scripting.executeScript({target: {tabId}, world: 'MAIN', func: look});
+  const [isolated] = await chrome.scripting.executeScript({target: {tabId}, func: look});
+  report('worlds?main=' + main.result + '&isolated=' + isolated.result);
   let frameRefusal = 'none';
   try {
     await chrome.scripting.executeScript({target: {tabId, frameIds: [5]}, func: () => 1});
@@ -314,6 +319,8 @@ class ExtensionTabsTest(FixtureTestCase):
         self.reported("/v3/query?same=true&byurl=1&none=0", "tabs.query")
         self.reported("/v3/execute?sum=5&here=/tabs-a.html&frame=0&own=true",
                       "executeScript with a function and its arguments")
+        self.reported("/v3/worlds?main=seite-undefined&isolated=undefined-string",
+                      "the page's world and the extension's")
         self.reported("/v3/frames?count=1&top=0&parent=-1&path=/tabs-a.html&named=No%20frame%20with"
                       "%20id%205%20in%20tab%20with%20id%20N", "the top frame, and no other")
         self.reported("/v3/title?updated=Neu5", "onUpdated with the new title")

@@ -225,6 +225,10 @@ std::optional<Injection> parse_scripting(const json& details, bool css) {
             return std::nullopt;
         return out;
     }
+    const auto world = details.value("world", json("ISOLATED"));
+    if (world != "ISOLATED" && world != "MAIN")
+        return std::nullopt;
+    out.main_world = world == "MAIN";
     const auto func = details.find("func");
     if (func != details.end()) {
         if (!func->is_string() || !out.files.empty())

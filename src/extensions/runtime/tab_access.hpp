@@ -71,7 +71,8 @@ struct Injection {
     std::vector<std::string> files;
     std::string code;  // JavaScript or CSS
     bool css = false;
-    bool remove = false;  // removeCSS
+    bool remove = false;      // removeCSS
+    bool main_world = false;  // world "MAIN": the page's own, without the extension's interfaces
 };
 // scripting.executeScript / insertCSS / removeCSS ({target: {tabId}, files | func + args | css}).
 std::optional<Injection> parse_scripting(const nlohmann::json& details, bool css);

@@ -320,7 +320,19 @@ TEST(TabAccessTest, ScriptingDetailsAndTheirV2Form) {
         EXPECT_EQ(injection->code, c.code);
         EXPECT_EQ(injection->css, c.css);
         EXPECT_EQ(injection->frame_ids, c.frames);
+        EXPECT_FALSE(injection->main_world);
     }
+}
+
+TEST(TabAccessTest, ScriptsGoIntoTheExtensionsWorldOrThePagesAsAsked) {
+    const auto parse = [](const char* details) {
+        return parse_scripting(json::parse(details), false);
+    };
+    EXPECT_FALSE(parse(R"({"target": {"tabId": 1}, "func": "f"})")->main_world);
+    EXPECT_FALSE(
+        parse(R"({"target": {"tabId": 1}, "func": "f", "world": "ISOLATED"})")->main_world);
+    EXPECT_TRUE(parse(R"({"target": {"tabId": 1}, "func": "f", "world": "MAIN"})")->main_world);
+    EXPECT_FALSE(parse(R"({"target": {"tabId": 1}, "func": "f", "world": "USER_SCRIPT"})"));
 }
 
 TEST(TabAccessTest, RefusalsInChromiumsWordsAndTheSendersTab) {

@@ -31,7 +31,7 @@ std::string dump(const json& value) {
 // The extension's interfaces first (once per document), then each script in order; the value of
 // the last is the result, awaited, as JSON.
 constexpr const char* kScriptBody =
-    "(0, eval)(api);\n"
+    "if (api) (0, eval)(api);\n"
     "let value;\n"
     "for (const code of JSON.parse(codes)) value = (0, eval)(code);\n"
     "value = await value;\n"
@@ -387,9 +387,11 @@ void ExtensionTabs::inject(const Entry& entry, const extensions::Injection& inje
         codes.push_back(injection.code);
     }
     const bool css = injection.css;
+    // The page's own world gets the script alone, never the extension's interfaces.
     call_in_tab(
-        view, entry.client.world.c_str(), css ? kStyleBody : kScriptBody,
-        {{"api", entry.client.api_script},
+        view, injection.main_world ? nullptr : entry.client.world.c_str(),
+        css ? kStyleBody : kScriptBody,
+        {{"api", injection.main_world ? std::string() : entry.client.api_script},
          {"codes", dump(codes)},
          {"remove", injection.remove ? "true" : "false"}},
         [reply = std::move(reply), css, v2](std::optional<std::string> value, std::string error) {

@@ -1,6 +1,6 @@
 #pragma once
-// A function body run in a tab view's top frame, in a named script world, with string
-// arguments: what the extensions' tab interfaces do in a tab.
+// A function body run in a tab view's top frame, in a named script world (or the page's own,
+// for none), with string arguments: what the extensions' tab interfaces do in a tab.
 
 #include <webkit2/webkit2.h>
 
