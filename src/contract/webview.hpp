@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "contract/event_loop.hpp"
+#include "contract/extension_tabs.hpp"
 #include "contract/status.hpp"
 
 namespace veska::webview {
@@ -143,6 +144,12 @@ class Profile {
     virtual Status add_browser_extension(
         std::string_view folder,
         std::function<void(Status, std::shared_ptr<BrowserExtension>)> done) = 0;
+    // The host's tabs for the extensions' tab interfaces; the profile keeps the host only while
+    // it lives. What it returns hears of the tabs from then on; null: no extension runtime.
+    virtual std::shared_ptr<TabListener> attach_tabs(std::weak_ptr<TabHost> host) {
+        (void)host;
+        return nullptr;
+    }
 };
 
 // --- views ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "extensions/extension_request.hpp"
 #include "filter/page_filter.hpp"
 #include "host/extension_pages.hpp"
+#include "host/extension_tabs.hpp"
 #include "host/protocol.hpp"
 #include "host/stored_files.hpp"
 #include "host/tab_table.hpp"
@@ -75,6 +76,8 @@ void source(HostState& state, std::uint32_t id) {
     if (state.blocker->on())
         ignore(view.execute_script(filter::page_filter_installer()));
     if (auto address = view.source()) {
+        if (state.extension_tabs)
+            state.extension_tabs->moved(id, *address);
         // An address the page reached by itself updates the tab's current record.
         send(state, view.source_started_by_user()
                         ? page_call("url", id, std::string_view(*address))
@@ -110,6 +113,8 @@ void extension_request(HostState& state, const HostEvent& event) {
 // A tab's load progress, as its handler tells it (webview::LoadReport): a percent while it loads,
 // then "done". Anything else is no report of that handler.
 void load(HostState& state, const HostEvent& event) {
+    if (state.extension_tabs)
+        state.extension_tabs->loading(event.id, event.rest != "done");
     if (event.rest == "done") {
         send(state, page_call("load", event.id, std::string_view("done")));
         return;
@@ -185,6 +190,8 @@ constexpr WordAction kWords[] = {
     {"fail", [](HostState& state, const HostEvent&) { send(state, page_call("fail")); }},
     {"title",
      [](HostState& state, const HostEvent& event) {
+         if (state.extension_tabs)
+             state.extension_tabs->titled(event.id, event.rest);
          send(state, page_call("title", event.id, event.rest));
      }},
     {"source", [](HostState& state, const HostEvent& event) { source(state, event.id); }},
@@ -224,6 +231,9 @@ constexpr WordAction kWords[] = {
      [](HostState& state, const HostEvent& event) { extension_page_closed(state, event.rest); }},
     {"extoptions",
      [](HostState& state, const HostEvent& event) { extension_options(state, event.rest); }},
+    // UI page: a tab an extension opens behind the shown one.
+    {"behind",
+     [](HostState& state, const HostEvent& event) { behind(state, event.id, event.rest); }},
     // The host's own: news of a download, for the downloads button.
     {webview::kDownloadEvent,
      [](HostState& state, const HostEvent& event) {

@@ -23,6 +23,8 @@ namespace veska::host {
 // Ids come from the UI page; this one is the host's own, for the hidden extension view.
 inline constexpr std::uint32_t kExtensionViewId = 4294967295u;
 
+class ExtensionTabs;
+
 using TabTable = std::map<std::uint32_t, std::unique_ptr<webview::WebView>>;
 
 // The host's one clock, for the limit on new UI views; tests and the test program set their own.
@@ -50,6 +52,8 @@ struct HostState {
     std::shared_ptr<webview::WebContext> tab_context;
     std::shared_ptr<webview::BlockerFlag> blocker;
     TabTable tabs;
+    // The extensions' side of the tabs (extension_tabs.hpp), made with the first tab view.
+    std::shared_ptr<ExtensionTabs> extension_tabs;
     std::shared_ptr<webview::Environment> kept_environment;
     std::uint32_t panel_width = 0;
     // The extension whose page (its popup or options page) is open over the window; empty:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "filter/request_filter.hpp"
+#include "host/extension_tabs.hpp"
 #include "host/protocol.hpp"
 #include "webview/handlers.hpp"
 
@@ -53,6 +54,9 @@ bool create_tab(HostState& state, std::uint32_t id, std::string_view address,
         ignore(view->navigate(address));
     state.tabs[id] = std::move(view);
     state.tabs.erase(kExtensionViewId);
+    auto& tabs = extension_tabs(state);
+    tabs.attach(*state.tabs[id], state.extension_tabs);
+    tabs.created(id);
     return true;
 }
 
@@ -75,6 +79,7 @@ void relayout(HostState& state) {
 }
 
 void show(HostState& state, std::uint32_t id) {
+    const auto was_active = state.active;
     if (id != state.active) {
         if (auto* previous = active_view(state)) {
             ignore(previous->set_visible(false));
@@ -92,6 +97,8 @@ void show(HostState& state, std::uint32_t id) {
     ignore(state.ui->set_bounds(
         ui_rect(state.geometry, state.panel_width, state.active, state.suggestions)));
     focus_active_or_ui(state);
+    if (state.extension_tabs)
+        state.extension_tabs->shown(state.active, was_active);
 }
 
 void go(HostState& state, std::uint32_t id, std::string_view address) {
@@ -105,6 +112,18 @@ void go(HostState& state, std::uint32_t id, std::string_view address) {
     show(state, id);
 }
 
+void behind(HostState& state, std::uint32_t id, std::string_view address) {
+    if (!webview::is_web_address(address) || find(state, id) || !create_tab(state, id, address))
+        return;
+    auto& view = *state.tabs[id];
+    ignore(view.set_visible(false));
+    if (state.eco)
+        ignore(view.set_memory_level(webview::MemoryLevel::Low));
+    focus_active_or_ui(state);
+    if (state.extension_tabs)
+        state.extension_tabs->announce();
+}
+
 void close(HostState& state, std::uint32_t id) {
     const auto entry = state.tabs.find(id);
     if (entry == state.tabs.end())
@@ -112,6 +131,8 @@ void close(HostState& state, std::uint32_t id) {
     auto history =
         id == kExtensionViewId ? Expected<std::string>(kFailed) : entry->second->session_state();
     state.tabs.erase(entry);
+    if (state.extension_tabs)
+        state.extension_tabs->closed(id);
     if (!history)
         return;
     auto& kept = state.closed_sessions;
@@ -194,6 +215,7 @@ bool ensure_extension_view(HostState& state) {
             auto view = std::move(created).value();
             state.kept_environment = view->environment();
             state.tabs[kExtensionViewId] = std::move(view);
+            extension_tabs(state).attach(*state.tabs[kExtensionViewId], state.extension_tabs);
         }
     }
     return !state.tabs.empty();

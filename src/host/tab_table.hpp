@@ -12,6 +12,9 @@ namespace veska::host {
 void relayout(HostState& state);
 void show(HostState& state, std::uint32_t id);
 void go(HostState& state, std::uint32_t id, std::string_view address);
+// "behind <id> <address>": a new tab that loads without being shown (an extension's
+// tabs.create with active false); the shown tab keeps the keyboard.
+void behind(HostState& state, std::uint32_t id, std::string_view address);
 // A tab closes: its history is kept (at most kClosedSessions, the newest) and the page is told
 // with ["kept", id], so that it can ask for the tab back with it.
 void close(HostState& state, std::uint32_t id);

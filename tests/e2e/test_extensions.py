@@ -116,7 +116,7 @@ def make_worker_extension(folder):
         "manifest_version": 3, "name": "Arbeiter V3", "version": "2.0", "key": KEY,
         "background": {"service_worker": "/sw.js"},
         "content_scripts": [{"matches": ["*://fixture.test/*"], "js": ["/mark.js"]}],
-        "permissions": ["tabs"],
+        "permissions": ["tabs", "bookmarks"],
         "web_accessible_resources": [{"resources": ["open.txt"],
                                       "matches": ["*://fixture.test/*"]}],
     }), encoding="utf-8")
@@ -493,7 +493,8 @@ class ExtensionTest(FixtureTestCase):
         listed = wait_for(lambda: (lambda b: b and len(b) == 3 and b)(
             self.removal_buttons(browser, "ext-bg-listed")), what="three extensions listed")
         # The view with a partly supported extension: the worker's row, listed last, has the
-        # line "chrome.tabs wird nicht unterstützt" under it; nothing else follows.
+        # line "chrome.bookmarks wird nicht unterstützt" under it (tabs is offered); nothing
+        # else follows.
         shot = browser.screenshot("ext-partly-supported")
         self.assertEqual(len(text_lines(shot, listed[2] + 20)), 1)
 

@@ -122,6 +122,15 @@ class FakeProfile : public webview::Profile {
         std::string_view folder,
         std::function<void(Status, std::shared_ptr<webview::BrowserExtension>)> done) override;
 
+    // The host's tabs, as the host attached them; the listener given back (null: none).
+    std::shared_ptr<webview::TabListener> attach_tabs(
+        std::weak_ptr<webview::TabHost> host) override {
+        tab_host = std::move(host);
+        return tab_listener;
+    }
+    std::weak_ptr<webview::TabHost> tab_host;
+    std::shared_ptr<webview::TabListener> tab_listener;
+
     std::shared_ptr<Recorder> recorder;
     std::shared_ptr<CompletionQueue> queue;
     std::vector<FakeExtensionData> extensions;

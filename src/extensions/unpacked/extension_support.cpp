@@ -34,6 +34,9 @@ constexpr Part kPermissions[] = {
     {"cookies", ""},           // chrome.cookies.getAll in the background
     {"alarms", ""},            // chrome.alarms in backgrounds
     {"nativeMessaging", ""},   // runtime.connectNative / sendNativeMessage in backgrounds
+    {"tabs", ""},              // chrome.tabs over Veska's tabs
+    {"scripting", ""},         // chrome.scripting into tabs with host permission
+    {"webNavigation", ""},     // top frames' navigation steps
     {"activeTab", "activeTab"},
     {"webRequest", ""},             // its events; blocking answers in V2 (below)
     {"declarativeNetRequest", ""},  // rules applied by WebKit's lists and the web process
@@ -70,7 +73,8 @@ std::string shown_permission(const std::string& permission) {
 bool offered(std::string_view name) {
     for (std::string_view have :
          {"runtime", "storage", "i18n", "extension", "action", "browserAction", "contextMenus",
-          "menus", "cookies", "alarms", "webRequest", "declarativeNetRequest"}) {
+          "menus", "cookies", "alarms", "webRequest", "declarativeNetRequest", "tabs", "scripting",
+          "webNavigation"}) {
         if (name == have)
             return true;
     }
@@ -98,7 +102,7 @@ std::vector<std::string> unsupported_parts(const Manifest& manifest) {
         }
         add_once(parts, shown_permission(permission));
     }
-    // Scripts have runtime, storage and i18n; every other interface they name is missing.
+    // Every interface the scripts name beyond those offered() lists is missing.
     for (const auto& name : manifest.script_use.interfaces) {
         if (!offered(name))
             add_once(parts, "chrome." + name);

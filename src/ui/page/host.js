@@ -70,6 +70,23 @@ function receive([op, id, s, inPlace]) {
     case 'open':
       openHanded(id);
       break;
+    // An extension's tabs.update({active}) and tabs.remove.
+    case 'pick':
+      if (tab && tab !== cur) pick(tab);
+      break;
+    case 'shut':
+      if (tab) closeTab(tab);
+      break;
+    // An extension's tabs.create({active: false}): a tab behind the shown one.
+    case 'behind': {
+      const a = asText(id);
+      if (!a || !/^https?:\/\//i.test(a)) break;
+      const t = { id: ++seq, url: a, title: '' };
+      list.push(t);
+      draw();
+      post('behind ' + t.id + ' ' + a);
+      break;
+    }
     case 'kept':
       tabKept(id);
       break;

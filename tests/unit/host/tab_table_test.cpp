@@ -58,9 +58,10 @@ TEST_F(TabTable, GoCreatesNavigatesAndShowsANewTab) {
     event("go 1 https://a.example/");
     EXPECT_EQ(recorder->calls.front(), "create tab ctx=" + state.tab_context->folder() +
                                            " env=new ext=1 visible=1 bounds=0,72 1200x748 -> #2");
+    // The first tab view also gives the host its profile, once, for the extensions' tabs.
     EXPECT_EQ(calls_of(2),
               (Calls{"add_source_changed_handler", "add_accelerator_key_handler",
-                     "add_request_filter", "navigate https://a.example/",
+                     "add_request_filter", "navigate https://a.example/", "profile",
                      "set_bounds 0,72 1200x748", "memory normal", "set_visible 1", "focus"}));
     EXPECT_EQ(views.view(2)->request_flag, state.blocker);
     EXPECT_EQ(calls_of(1), Calls{"set_bounds 0,0 1200x72"});

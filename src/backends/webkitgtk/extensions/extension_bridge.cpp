@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "backends/webkitgtk/extensions/extension_background.hpp"
+#include "backends/webkitgtk/extensions/extension_tabs.hpp"
 #include "extensions/runtime/bridge_request.hpp"
+#include "extensions/runtime/tab_access.hpp"
 #include "extensions/unpacked/extension_resources.hpp"
 
 namespace veska::webkitgtk {
@@ -151,6 +153,7 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
                              const Page* page) {
     JSCContext* context = jsc_value_get_context(value);
     std::optional<BridgeRequest> request;
+    std::string token;
     if (jsc_value_is_string(value)) {
         g_autofree char* text = jsc_value_to_string(value);
         if (hook_) {
@@ -159,7 +162,23 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
                 return;
             }
         }
+        // The tab interfaces are the background's alone.
+        if (auto tab_request = extensions::parse_tab_request(text)) {
+            if (from_content || !tab_interfaces_) {
+                reply_text(reply, context, answer_error("Invalid request."));
+                return;
+            }
+            auto* held = webkit_script_message_reply_ref(reply);
+            tab_interfaces_->handle(
+                id_, std::move(*tab_request),
+                [held, context = GObjectPtr<JSCContext>(context, add_ref)](std::string answer) {
+                    reply_text(held, context.get(), answer);
+                    webkit_script_message_reply_unref(held);
+                });
+            return;
+        }
         request = extensions::parse_bridge_request(text);
+        token = extensions::request_token(text);
     }
     if (!request) {
         reply_text(reply, context, answer_error("Invalid request."));
@@ -192,20 +211,23 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
             }
             // An extension page's sender is its own address.
             const char* page_url = page ? webkit_web_view_get_uri(page->view) : nullptr;
-            const auto envelope = extensions::message_envelope(
+            auto envelope = extensions::message_envelope(
                 id_, *request, from_content,
                 page_url ? std::string(page_url) : extensions::extension_url(id_, ""));
             auto* held = webkit_script_message_reply_ref(reply);
-            call_background("__veskaDeliver", envelope,
-                            [held, context = GObjectPtr<JSCContext>(context, add_ref)](
-                                std::optional<std::string> answer) {
-                                // No answer: the background went away, or its page has no
-                                // receiver (still loading, or another page).
-                                reply_text(
-                                    held, context.get(),
-                                    answer ? *answer : answer_error(extensions::kNoReceiver));
-                                webkit_script_message_reply_unref(held);
-                            });
+            with_tab(token, [this, held, envelope = std::move(envelope),
+                             context = GObjectPtr<JSCContext>(context, add_ref)](
+                                std::optional<webview::TabFacts> tab) {
+                call_background(
+                    "__veskaDeliver", tab ? extensions::with_sender_tab(envelope, *tab) : envelope,
+                    [held, context](std::optional<std::string> answer) {
+                        // No answer: the background went away, or its page has no receiver
+                        // (still loading, or another page).
+                        reply_text(held, context.get(),
+                                   answer ? *answer : answer_error(extensions::kNoReceiver));
+                        webkit_script_message_reply_unref(held);
+                    });
+            });
             return;
         }
         case BridgeRequest::Kind::Storage: {
@@ -221,6 +243,21 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
             return;
         }
         case BridgeRequest::Kind::Connect:
+            if (from_content && background_) {
+                // The port is numbered at once; the background hears of it with its tab.
+                auto* held = webkit_script_message_reply_ref(reply);
+                with_tab(token, [this, held, request = *request,
+                                 context = GObjectPtr<JSCContext>(context, add_ref)](
+                                    std::optional<webview::TabFacts> tab) {
+                    connect_tab_ = tab;
+                    handle_port(request, held, context.get(), true);
+                    connect_tab_.reset();
+                    webkit_script_message_reply_unref(held);
+                });
+                return;
+            }
+            handle_port(*request, reply, context, from_content);
+            return;
         case BridgeRequest::Kind::Post:
         case BridgeRequest::Kind::Receive:
         case BridgeRequest::Kind::Disconnect:
@@ -288,6 +325,34 @@ void ExtensionBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply, b
     }
 }
 
+void ExtensionBridge::with_tab(const std::string& token,
+                               std::function<void(std::optional<webview::TabFacts>)> go) {
+    if (!tab_interfaces_ || token.empty()) {
+        go(std::nullopt);
+        return;
+    }
+    // The bridge may be gone by the time the tab is found.
+    tab_interfaces_->find_tab(id_, token,
+                              [self = std::weak_ptr<ExtensionBridge*>(self_),
+                               go = std::move(go)](std::optional<webview::TabFacts> tab) {
+                                  auto bridge = self.lock();
+                                  if (bridge && *bridge)
+                                      go(std::move(tab));
+                              });
+}
+
+long long ExtensionBridge::open_port() {
+    if (ports_.size() >= kMostPorts)
+        close_port(ports_.begin()->first, {});
+    const auto id = ++next_port_;
+    ports_[id];
+    return id;
+}
+
+void ExtensionBridge::tell_background(const std::string& text) {
+    call_background("__veskaTabEvent", text, [](std::optional<std::string>) {});
+}
+
 void ExtensionBridge::call_background(const char* function, const std::string& text,
                                       std::function<void(std::optional<std::string>)> done) {
     if (!background_) {
@@ -323,8 +388,10 @@ void ExtensionBridge::handle_port(const BridgeRequest& request, WebKitScriptMess
         const auto id = ++next_port_;
         ports_[id];
         reply_text(reply, context, answer_value(std::to_string(id)));
+        const auto envelope = extensions::connect_envelope(id_, request, id);
         call_background(
-            "__veskaConnect", extensions::connect_envelope(id_, request, id),
+            "__veskaConnect",
+            connect_tab_ ? extensions::with_sender_tab(envelope, *connect_tab_) : envelope,
             [self = std::weak_ptr<ExtensionBridge*>(self_), id](std::optional<std::string> answer) {
                 auto bridge = self.lock();
                 if (bridge && *bridge && answer != "connected")

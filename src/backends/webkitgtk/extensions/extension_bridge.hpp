@@ -6,7 +6,8 @@
 // has a handler of another name in another world. Requests (extensions/runtime/) are answered
 // here: runtime messages and ports of content scripts go to the background and its answers
 // come back, storage is this extension's own, and storage changes go to every script that
-// listens.
+// listens. The background's tab requests go to the tab interfaces (extension_tabs.hpp), which
+// also tell a content script's messages and ports their tab.
 
 #include <webkit2/webkit2.h>
 
@@ -21,6 +22,7 @@
 #include "backends/webkitgtk/extensions/background_services.hpp"
 #include "backends/webkitgtk/extensions/extension_cookies.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
+#include "contract/extension_tabs.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/extension_storage.hpp"
 #include "extensions/runtime/storage_changes.hpp"
@@ -29,6 +31,7 @@
 namespace veska::webkitgtk {
 
 class ExtensionBackground;
+class ExtensionTabs;
 
 class ExtensionBridge {
   public:
@@ -76,6 +79,15 @@ class ExtensionBridge {
         std::function<void(const std::string& operation, const std::string& argument,
                            std::function<void(std::string)> answer)>;
     void set_net_request_handler(NetRequestHandler handler) { net_request_ = std::move(handler); }
+    // The tab interfaces (extension_tabs.hpp) that answer the background's tab requests and
+    // give content scripts' messages their tab.
+    void serve_tabs(std::shared_ptr<ExtensionTabs> tabs) { tab_interfaces_ = std::move(tabs); }
+    // News of the tabs for the background: {"name": event, "args": [...]}.
+    void tell_background(const std::string& text);
+    // A port the background opens to a content script (tabs.connect): its number, and its end
+    // when nobody there listens.
+    long long open_port();
+    void end_port(long long id) { ports_.erase(id); }
 
     // Removes the extension's stored data (its removal).
     void erase_storage() { storage_.erase(); }
@@ -110,6 +122,9 @@ class ExtensionBridge {
     // page: the extension page that asked, if one did.
     void handle(JSCValue* value, WebKitScriptMessageReply* reply, bool from_content,
                 const Page* page = nullptr);
+    // The tab of a content script's request (its token), then the request.
+    void with_tab(const std::string& token,
+                  std::function<void(std::optional<webview::TabFacts>)> go);
     void answer_watchers();
     void handle_port(const extensions::BridgeRequest& request, WebKitScriptMessageReply* reply,
                      JSCContext* context, bool from_content);
@@ -140,6 +155,8 @@ class ExtensionBridge {
     std::unique_ptr<ExtensionCookies> cookies_;
     WebRequestHandler web_request_;
     NetRequestHandler net_request_;
+    std::shared_ptr<ExtensionTabs> tab_interfaces_;
+    std::optional<webview::TabFacts> connect_tab_;  // the tab of the port being connected
     std::shared_ptr<ExtensionBridge*> self_;  // for answers that come after the bridge is gone
     std::unique_ptr<BackgroundServices> services_;
 };

@@ -13,6 +13,7 @@
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
 #include "backends/webkitgtk/extensions/extension_net_request.hpp"
 #include "backends/webkitgtk/extensions/extension_scheme.hpp"
+#include "backends/webkitgtk/extensions/extension_tabs.hpp"
 #include "backends/webkitgtk/extensions/extension_ui.hpp"
 #include "backends/webkitgtk/extensions/web_request_hub.hpp"
 #include "backends/webkitgtk/gobject_ptr.hpp"
@@ -126,6 +127,7 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
     std::unique_ptr<WebRequestHub> web_requests;
     std::unique_ptr<NetRequestRules> net_request;  // with a context; outlives the bridges
     std::vector<Installed> installed;
+    std::shared_ptr<ExtensionTabs> tabs = std::make_shared<ExtensionTabs>();
 
     ~State() {
         for (auto& extension : installed)
@@ -190,6 +192,9 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
         if (ui)
             ui->add(extension.id, extension.name, extension.folder, extension.manifest,
                     extension.api, *extension.bridge);
+        extension.bridge->serve_tabs(tabs);
+        tabs->add({extension.id, extension.manifest, extension.folder, world, api_script,
+                   extension.bridge.get()});
         if (launch)
             start(extension, *launch);
     }
@@ -318,6 +323,7 @@ struct ExtensionProfile::State : std::enable_shared_from_this<ExtensionProfile::
             web_requests->remove_extension(extension.id);
         if (net_request)
             net_request->remove(extension.id, false);
+        tabs->remove(extension.id);
         extension.bridge.reset();
         extension.background.reset();
         for (auto* script : extension.scripts) {
@@ -474,6 +480,8 @@ Expected<std::string> ExtensionProfile::State::add(const std::string& folder) {
         extensions::Launch launch{extensions::Launch::Reason::Update,
                                   previous->manifest ? previous->manifest->version : ""};
         withdraw(*previous);
+        // Scripts it registered go with its update, as in Chromium.
+        tabs->forget_scripts(id);
         replaced = Replaced{previous->folder, previous->name};
         previous->folder = path;
         apply(*previous, *manifest, launch);
@@ -513,6 +521,7 @@ Status ExtensionProfile::State::remove(const std::string& id) {
         fs::remove(extensions::storage_path(registry.parent_path(), id), error);
         fs::remove(extensions::alarms_path(registry.parent_path(), id), error);
         fs::remove(extensions::dnr::rules_path(registry.parent_path(), id), error);
+        tabs->forget_scripts(id);
         return {};
     }
     // The registry still names it, so it stays installed and acting.
@@ -531,6 +540,7 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
     if (tab_context)
         state_->net_request = std::make_unique<NetRequestRules>(
             tab_context, tab_content_manager, state_->registry.parent_path().string());
+    state_->tabs->serve(tab_content_manager, state_->registry.parent_path());
     state_->load();
     if (!tab_context)
         return;
@@ -551,6 +561,13 @@ ExtensionProfile::ExtensionProfile(std::string web_data_folder,
                             extension.api, *extension.bridge);
     }
     state_->web_requests = std::make_unique<WebRequestHub>(tab_context);
+    // webRequest's tabId is the tab interfaces' id.
+    state_->web_requests->name_tabs([tabs = std::weak_ptr<ExtensionTabs>(state_->tabs)](
+                                        WebKitWebView* view) -> std::optional<long long> {
+        auto shared = tabs.lock();
+        const auto id = shared ? shared->tab_of_view(view) : std::nullopt;
+        return id ? std::optional<long long>(*id) : std::nullopt;
+    });
     register_extension_scheme(
         tab_context,
         [weak = std::weak_ptr<State>(state_)](std::string_view id, std::string_view path,
@@ -569,6 +586,12 @@ ExtensionProfile::~ExtensionProfile() = default;
 
 ExtensionUi* ExtensionProfile::ui() const {
     return state_->ui.get();
+}
+
+std::shared_ptr<webview::TabListener> ExtensionProfile::attach_tabs(
+    std::weak_ptr<webview::TabHost> host) {
+    state_->tabs->attach(std::move(host));
+    return state_->tabs;
 }
 
 Status ExtensionProfile::get_browser_extensions(

@@ -9,7 +9,8 @@
 // from content scripts to the background, without ports), chrome.storage and chrome.i18n over
 // one bridge per extension (extension_bridge.hpp); toolbar actions, their popups, options pages
 // and context-menu items are extension_ui.hpp's; backgrounds also have declarativeNetRequest
-// (extension_net_request.hpp). Tabs are not provided.
+// (extension_net_request.hpp), and tabs, scripting and webNavigation over the host's tabs
+// (extension_tabs.hpp).
 
 #include <webkit2/webkit2.h>
 
@@ -38,6 +39,9 @@ class ExtensionProfile : public webview::Profile {
     Status add_browser_extension(
         std::string_view folder,
         std::function<void(Status, std::shared_ptr<webview::BrowserExtension>)> done) override;
+    // tabs, scripting and webNavigation over the host's tabs (extension_tabs.hpp).
+    std::shared_ptr<webview::TabListener> attach_tabs(
+        std::weak_ptr<webview::TabHost> host) override;
 
     // What the extensions show in the browser (actions, menu items, their pages); null
     // without a context.

@@ -182,7 +182,7 @@ void WebRequestHub::State::reported(Channel& channel, const json& packet) {
     request.url = packet.value("url", "");
     request.method = packet.value("method", "GET");
     request.type = packet.value("type", "other");
-    request.tab_id = tab->number;
+    request.tab_id = tab_id(*tab);
     request.time_stamp = packet.value("time", now_ms());
     if (packet.contains("initiator") && packet["initiator"].is_string()) {
         // Chromium names the origin of the document that asked.

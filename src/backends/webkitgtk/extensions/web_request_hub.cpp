@@ -250,6 +250,10 @@ void WebRequestHub::watch_tab(WebKitWebView* view) {
     state_->tabs.push_back(std::move(tab));
 }
 
+void WebRequestHub::name_tabs(TabIds ids) {
+    state_->tab_ids = std::move(ids);
+}
+
 void watch_web_requests(WebKitWebView* view) {
     if (auto* hub = WebRequestHub::of(webkit_web_view_get_context(view)))
         hub->watch_tab(view);

@@ -13,7 +13,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,10 @@ class WebRequestHub {
 
     // A tab view whose requests listeners may see.
     void watch_tab(WebKitWebView* view);
+    // The host's id of a tab's view, for tabId; without it (or for a view the host does not
+    // know yet) the hub's own numbers.
+    using TabIds = std::function<std::optional<long long>(WebKitWebView*)>;
+    void name_tabs(TabIds ids);
 
     struct State;
 

@@ -53,7 +53,7 @@ void WebRequestHub::State::resource_started(Tab& tab, WebKitWebResource* resourc
         return;
     auto* watched = new Resource{weak_from_this(), tab.view, uri, {}};
     watched->request.url = uri;
-    watched->request.tab_id = tab.number;
+    watched->request.tab_id = tab_id(tab);
     match(*watched, false);
     g_object_set_data_full(G_OBJECT(resource), kResourceKey, watched,
                            [](gpointer data) { delete static_cast<Resource*>(data); });

@@ -73,6 +73,14 @@ struct WebRequestHub::State : std::enable_shared_from_this<WebRequestHub::State>
     std::deque<std::string> cancelled;
     long long next_request = 0;
     long long next_tab = 0;
+    WebRequestHub::TabIds tab_ids;
+    long long tab_id(const Tab& tab) const {
+        if (tab_ids) {
+            if (const auto id = tab_ids(tab.view))
+                return *id;
+        }
+        return tab.number;
+    }
     GObjectPtr<GCancellable> calls{g_cancellable_new(), adopt_ref};
     std::vector<char> buffer = std::vector<char>(kPacketLimit);
 

@@ -73,6 +73,8 @@ class GtkWebView : public webview::WebView {
     // Appends the extensions' items for what was clicked; false when there are none.
     bool add_extension_menu_items(WebKitContextMenu* menu, WebKitHitTestResult* hit);
 
+    // The engine's view, for the extensions' scripts in a tab.
+    WebKitWebView* engine_view() const { return web_view(); }
     // Called once, when the view's first page has finished loading.
     void when_loaded(std::function<void()> callback) { loaded_ = std::move(callback); }
     // Makes a tab view ahead in the tab context, for the next new tab (see SpareView).

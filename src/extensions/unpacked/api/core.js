@@ -11,6 +11,14 @@
   const bridge = handlers && handlers[veska.bridge];
   const post = bridge ? bridge.postMessage.bind(bridge) : null;
 
+  // Names a content script's document to Veska, which finds the document's tab by it; a frame
+  // of the top document's origin goes by the top document's name (in this world only).
+  const topToken = () => {
+    try { return window.top !== window && typeof window.top.__veskaToken === 'string' ? window.top.__veskaToken : ''; } catch (e) { return ''; }
+  };
+  const token = !content ? '' : topToken() || Array.from(crypto.getRandomValues(new Uint8Array(16)),
+    (byte) => byte.toString(16).padStart(2, '0')).join('');
+
   // One request over the bridge; its answer is {value} or {error}.
   function ask(request) {
     if (!post) return Promise.reject(new Error('Extension bridge not available.'));
@@ -18,6 +26,7 @@
       request.url = location.href;
       request.title = document.title;
       request.subframe = window.top !== window;
+      request.token = token;
     }
     return Promise.resolve(post(stringify(request))).then((text) => {
       const answer = parse(text);
