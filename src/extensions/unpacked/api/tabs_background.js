@@ -48,13 +48,13 @@
     executeScript: tabCall('tabs.executeScript'),
     insertCSS: tabCall('tabs.insertCSS'),
   }, events('tabs', ['onCreated', 'onUpdated', 'onActivated', 'onRemoved']));
-  chrome.tabs = Object.freeze(tabs);
+  chrome.tabs = tabs;
   if (permissions.includes('webNavigation')) {
-    chrome.webNavigation = Object.freeze(Object.assign({
+    chrome.webNavigation = Object.assign({
       getFrame: tabCall('webNavigation.getFrame', (details) => [details || {}]),
       getAllFrames: tabCall('webNavigation.getAllFrames', (details) => [details || {}]),
     }, events('webNavigation',
-      ['onBeforeNavigate', 'onCommitted', 'onDOMContentLoaded', 'onCompleted', 'onErrorOccurred'])));
+      ['onBeforeNavigate', 'onCommitted', 'onDOMContentLoaded', 'onCompleted', 'onErrorOccurred']));
   }
   if (permissions.includes('scripting') && veska.manifest.manifest_version >= 3) {
     const withSource = (details) => {
@@ -62,7 +62,7 @@
       if (typeof copy.func === 'function') copy.func = String(copy.func);
       return [copy];
     };
-    chrome.scripting = Object.freeze({
+    chrome.scripting = ({
       executeScript: tabCall('scripting.executeScript', withSource),
       insertCSS: tabCall('scripting.insertCSS', withSource),
       removeCSS: tabCall('scripting.removeCSS', withSource),
