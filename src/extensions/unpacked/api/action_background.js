@@ -52,7 +52,6 @@
     configurable: false, writable: false,
   });
 
-  const permissions = (veska.manifest && veska.manifest.permissions) || [];
   const [onMenuClicked, menuClicked] = makeEvent();
   const menuHandlers = new Map();  // a V2 item's own onclick, by id
   const menuCall = (operation) => callable((argument) =>

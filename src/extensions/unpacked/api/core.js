@@ -5,6 +5,8 @@
   if (content && window.chrome && window.chrome.runtime && window.chrome.runtime.id === veska.id) return;
 
   const base = 'chrome-extension://' + veska.id + '/';
+  // The manifest's permissions, which the parts below read to offer their interfaces.
+  const permissions = (veska.manifest && Array.isArray(veska.manifest.permissions)) ? veska.manifest.permissions : [];
   const report = (error) => { try { console.error(error); } catch (e) { /* nothing to tell */ } };
   const { parse, stringify } = JSON;
   const handlers = window.webkit && window.webkit.messageHandlers;

@@ -1,6 +1,5 @@
   // tabs, scripting and webNavigation: Veska's tabs, which the host keeps. Each call goes over
   // the bridge with its arguments as JSON (a function to run in a tab as its source).
-  const permissions = (veska.manifest && Array.isArray(veska.manifest.permissions)) ? veska.manifest.permissions : [];
   const asJSON = (value) => (value === undefined ? null : parse(stringify(value)));
   const tabCall = (call, shape) => callable((...args) => ask({
     kind: 'tab', call, argument: asJSON(shape ? shape(...args) : args),
