@@ -46,7 +46,10 @@
     },
     executeScript: tabCall('tabs.executeScript'),
     insertCSS: tabCall('tabs.insertCSS'),
-  }, events('tabs', ['onCreated', 'onUpdated', 'onActivated', 'onRemoved']));
+  }, events('tabs', ['onCreated', 'onUpdated', 'onActivated', 'onRemoved']),
+  // What never happens in Veska's one window without prerendering: a tab replaced by another,
+  // or moved to or from another window. Listeners may be added; they are never called.
+  events('never', ['onReplaced', 'onAttached', 'onDetached']));
   chrome.tabs = tabs;
   if (permissions.includes('webNavigation')) {
     chrome.webNavigation = Object.assign({

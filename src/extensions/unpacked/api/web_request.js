@@ -44,6 +44,23 @@
     }
     webRequest.handlerBehaviorChanged = callable(() => undefined);
     webRequest.MAX_HANDLER_BEHAVIOR_CHANGED_CALLS_PER_10_MINUTES = 20;
+    // Chromium's enums, which extensions read to learn what a listener may ask for.
+    const options = (...names) => Object.fromEntries(names.map((name) =>
+      [name.replace(/[A-Z]/g, (letter) => '_' + letter).toUpperCase(), name]));
+    Object.assign(webRequest, {
+      OnBeforeRequestOptions: options('blocking', 'requestBody', 'extraHeaders'),
+      OnBeforeSendHeadersOptions: options('requestHeaders', 'blocking', 'extraHeaders'),
+      OnSendHeadersOptions: options('requestHeaders', 'extraHeaders'),
+      OnHeadersReceivedOptions: options('blocking', 'responseHeaders', 'extraHeaders'),
+      OnAuthRequiredOptions: options('responseHeaders', 'blocking', 'asyncBlocking', 'extraHeaders'),
+      OnResponseStartedOptions: options('responseHeaders', 'extraHeaders'),
+      OnBeforeRedirectOptions: options('responseHeaders', 'extraHeaders'),
+      OnCompletedOptions: options('responseHeaders', 'extraHeaders'),
+      OnErrorOccurredOptions: options('extraHeaders'),
+      ResourceType: Object.fromEntries(['main_frame', 'sub_frame', 'stylesheet', 'script', 'image',
+        'font', 'object', 'xmlhttprequest', 'ping', 'csp_report', 'media', 'websocket', 'webbundle',
+        'other'].map((type) => [type.toUpperCase(), type])),
+    });
     chrome.webRequest = webRequest;
     // One call of one listener; the answer is its BlockingResponse as JSON ("{}": no change). A
     // returned promise is waited for, as Firefox does.
