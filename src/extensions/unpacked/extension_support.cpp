@@ -69,12 +69,13 @@ std::string shown_permission(const std::string& permission) {
 // The interfaces the extension's scripts have (api/); "extension" for its getURL; the
 // toolbar action and the context-menu items (api/action_background.js); "cookies" (getAll) in
 // backgrounds with that permission, alarms (api/alarms.js); webRequest and
-// declarativeNetRequest in backgrounds with their permissions.
+// declarativeNetRequest in backgrounds with their permissions; the one window
+// (api/windows_background.js).
 bool offered(std::string_view name) {
     for (std::string_view have :
          {"runtime", "storage", "i18n", "extension", "action", "browserAction", "contextMenus",
           "menus", "cookies", "alarms", "webRequest", "declarativeNetRequest", "tabs", "scripting",
-          "webNavigation"}) {
+          "webNavigation", "windows"}) {
         if (name == have)
             return true;
     }

@@ -91,6 +91,8 @@
   }
 
   runtime.openOptionsPage = callable(() => Promise.reject(new Error('runtime.openOptionsPage is not supported in Veska.')));
+  // Chromium opens that address once the extension is removed; Veska opens nothing then.
+  runtime.setUninstallURL = callable(() => Promise.reject(new Error('runtime.setUninstallURL is not supported in Veska.')));
 
   // The background's side: one message from a content script, answered once.
   function deliver(text) {
