@@ -143,8 +143,15 @@ void ExtensionTabs::tell(const Entry& entry, const std::string& name, const json
 void ExtensionTabs::handle(const std::string& id, extensions::TabRequest request, Reply reply) {
     const auto found = entries_.find(id);
     auto host = host_.lock();
-    if (found == entries_.end() || !host) {
+    if (found == entries_.end()) {
         reply(answer_error("Tabs are not available."));
+        return;
+    }
+    if (!host) {
+        // The host joins with its first view; until then no tab has a view, so there is none
+        // to find (extensions ask at their start, before any page is open).
+        reply(request.call == "tabs.query" ? answer_value("[]")
+                                           : answer_error("Tabs are not available."));
         return;
     }
     const auto& entry = found->second;
