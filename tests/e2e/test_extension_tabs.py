@@ -372,11 +372,12 @@ class ExtensionTabsTest(FixtureTestCase):
         self.reported("/v3/cs/child?same=true&sub=true", "a frame's message names its tab")
 
         # After a restart the registered script that persists runs again, the other does not.
+        browser.request_close()
+        self.assertEqual(browser.wait_exit(), 0)
+        # Counted once the first run has ended: a report still on its way is in by then.
         kept, volatile = self.count(REPORT + "/v3/kept"), self.count(REPORT + "/v3/volatile")
         self.assertGreaterEqual(kept, 1)
         self.assertGreaterEqual(volatile, 1)
-        browser.request_close()
-        self.assertEqual(browser.wait_exit(), 0)
         browser.start()
         browser.go(page)
         self.reported("/v3/restart?ids=bleibt", "the kept registration")
