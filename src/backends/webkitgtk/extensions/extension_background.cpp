@@ -1,5 +1,6 @@
 #include "backends/webkitgtk/extensions/extension_background.hpp"
 
+#include "backends/webkitgtk/extensions/extension_documents.hpp"
 #include "backends/webkitgtk/extensions/granted_hosts.hpp"
 #include "backends/webkitgtk/view/web_features.hpp"
 #include "extensions/unpacked/extension_resources.hpp"
@@ -62,30 +63,7 @@ void ExtensionBackground::on_web_process_terminated(WebKitWebView*,
 
 gboolean ExtensionBackground::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                                WebKitPolicyDecisionType type, gpointer self) {
-    auto& background = *static_cast<ExtensionBackground*>(self);
-    switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-            const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-            // Its own pages, and frames of its origin's own empty documents.
-            if (uri && (g_str_has_prefix(uri, background.origin_.c_str()) ||
-                        g_str_equal(uri, "about:blank") || g_str_equal(uri, "about:srcdoc")))
-                return FALSE;
-            break;
-        }
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            break;
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            // Shown when WebKit can show it; a background never downloads.
-            if (webkit_response_policy_decision_is_mime_type_supported(
-                    WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-                return FALSE;
-            break;
-    }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    return keep_to_origin(decision, type, static_cast<ExtensionBackground*>(self)->origin_);
 }
 
 }  // namespace veska::webkitgtk

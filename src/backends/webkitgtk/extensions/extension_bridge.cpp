@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "backends/webkitgtk/extensions/extension_background.hpp"
+#include "backends/webkitgtk/extensions/extension_documents.hpp"
 #include "backends/webkitgtk/extensions/extension_tabs.hpp"
 #include "extensions/runtime/bridge_request.hpp"
 #include "extensions/runtime/tab_access.hpp"
@@ -27,28 +28,6 @@ void reply_text(WebKitScriptMessageReply* reply, JSCContext* context, const std:
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
-}
-
-// One call of the background page's function, until its answer.
-struct Call {
-    std::function<void(std::optional<std::string>)> done;
-};
-
-void on_background_answer(GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Call> call(static_cast<Call*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                            result, &error);
-    std::optional<std::string> text;
-    if (value && jsc_value_is_string(value)) {
-        g_autofree char* chars = jsc_value_to_string(value);
-        text = chars;
-    }
-    if (value)
-        g_object_unref(value);
-    if (error)
-        g_error_free(error);
-    call->done(std::move(text));
 }
 
 }  // namespace
@@ -364,14 +343,7 @@ void ExtensionBridge::call_background(const char* function, const std::string& t
 
 void ExtensionBridge::call_view(WebKitWebView* view, const char* function, const std::string& text,
                                 std::function<void(std::optional<std::string>)> done) {
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
-    const auto body = std::string("return typeof ") + function + " === 'function' ? " + function +
-                      "(text) : null;";
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr,
-        cancellable_.get(), on_background_answer, new Call{std::move(done)});
+    call_page_function(view, function, text, cancellable_.get(), std::move(done));
 }
 
 void ExtensionBridge::handle_port(const BridgeRequest& request, WebKitScriptMessageReply* reply,

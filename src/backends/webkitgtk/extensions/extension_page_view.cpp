@@ -4,6 +4,7 @@
 
 #include "backends/webkitgtk/app/main_window.hpp"
 #include "backends/webkitgtk/extensions/extension_bridge.hpp"
+#include "backends/webkitgtk/extensions/extension_documents.hpp"
 #include "backends/webkitgtk/extensions/granted_hosts.hpp"
 #include "backends/webkitgtk/rendering/rendering_mode.hpp"
 #include "backends/webkitgtk/view/web_features.hpp"
@@ -250,28 +251,7 @@ void ExtensionPageView::close_later() {
 
 gboolean ExtensionPageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                              WebKitPolicyDecisionType type, gpointer self) {
-    auto& page = *static_cast<ExtensionPageView*>(self);
-    switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-            const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-            if (uri && (g_str_has_prefix(uri, page.origin_.c_str()) ||
-                        g_str_equal(uri, "about:blank") || g_str_equal(uri, "about:srcdoc")))
-                return FALSE;
-            break;
-        }
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            break;
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            if (webkit_response_policy_decision_is_mime_type_supported(
-                    WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-                return FALSE;
-            break;
-    }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    return keep_to_origin(decision, type, static_cast<ExtensionPageView*>(self)->origin_);
 }
 
 }  // namespace veska::webkitgtk

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "backends/webkitgtk/extensions/extension_documents.hpp"
 #include "backends/webkitgtk/extensions/web_request_state.hpp"
 
 namespace veska::webkitgtk {
@@ -13,31 +14,6 @@ namespace veska::webkitgtk {
 namespace ext = extensions;
 using Event = ext::WebRequestEvent;
 using nlohmann::json;
-
-namespace {
-
-struct Call {
-    std::function<void(std::optional<std::string>)> done;
-};
-
-void on_listener_answer(GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Call> call(static_cast<Call*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                            result, &error);
-    std::optional<std::string> text;
-    if (value && jsc_value_is_string(value)) {
-        g_autofree char* chars = jsc_value_to_string(value);
-        text = chars;
-    }
-    if (value)
-        g_object_unref(value);
-    if (error)
-        g_error_free(error);
-    call->done(std::move(text));
-}
-
-}  // namespace
 
 void WebRequestHub::State::call(const Extension& extension, const ext::WebRequestListener& listener,
                                 const ext::WebRequest& request, Event event,
@@ -55,14 +31,8 @@ void WebRequestHub::State::call(const Extension& extension, const ext::WebReques
     const auto text =
         dump(json{{"listener", listener.id},
                   {"details", json::parse(ext::web_request_details(request, event, listener))}});
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
-    webkit_web_view_call_async_javascript_function(
-        extension.background,
-        "return typeof __veskaWebRequest === 'function' ? __veskaWebRequest(text) : null;", -1,
-        g_variant_builder_end(&arguments), nullptr, nullptr, calls.get(), on_listener_answer,
-        new Call{std::move(answered)});
+    call_page_function(extension.background, "__veskaWebRequest", text, calls.get(),
+                       std::move(answered));
 }
 
 void WebRequestHub::State::tell(Event event, const ext::WebRequest& request) {
