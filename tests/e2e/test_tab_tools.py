@@ -93,28 +93,15 @@ ADDRESS_BOX = (0x19, 0x19, 0x22)  # the chrome's address box, at (600, 52)
 NOTICE = (0x28, 0x28, 0x32)  # the fullscreen notice, in the colour of the chrome's toolbar
 
 
-def make_clip():
-    """A three-second VP8 WebM of a moving ball, made with GStreamer's encoder."""
+def make_clip(pattern="ball", frames=90):
+    """A VP8 WebM of GStreamer's test pattern, 320 x 240 at 30 frames a second: by default
+    three seconds of a moving ball; "smpte100" gives the seven 100 % colour bars."""
     folder = tempfile.mkdtemp(prefix="veska-clip-")
     path = f"{folder}/clip.webm"
-    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=90", "pattern=ball",
-                    "!", "video/x-raw,width=320,height=240,framerate=30/1", "!", "vp8enc",
-                    "deadline=1", "!", "webmmux", "!", "filesink", f"location={path}"],
-                   check=True, timeout=60)
-    with open(path, "rb") as clip:
-        data = clip.read()
-    shutil.rmtree(folder, ignore_errors=True)
-    return data
-
-
-def make_bars_clip():
-    """A two-second VP8 WebM of the seven 100 % colour bars, 320 x 240."""
-    folder = tempfile.mkdtemp(prefix="veska-bars-")
-    path = f"{folder}/bars.webm"
-    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=60", "pattern=smpte100",
-                    "!", "video/x-raw,width=320,height=240,framerate=30/1", "!", "vp8enc",
-                    "deadline=1", "!", "webmmux", "!", "filesink", f"location={path}"],
-                   check=True, timeout=60)
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", f"num-buffers={frames}",
+                    f"pattern={pattern}", "!", "video/x-raw,width=320,height=240,framerate=30/1",
+                    "!", "vp8enc", "deadline=1", "!", "webmmux", "!", "filesink",
+                    f"location={path}"], check=True, timeout=60)
     with open(path, "rb") as clip:
         data = clip.read()
     shutil.rmtree(folder, ignore_errors=True)
@@ -422,7 +409,7 @@ class FullscreenVideoTest(FixtureTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        fixture.FILES["/bars.webm"] = ("video/webm", 200, make_bars_clip())
+        fixture.FILES["/bars.webm"] = ("video/webm", 200, make_clip("smpte100", 60))
 
     @staticmethod
     def size(browser):
